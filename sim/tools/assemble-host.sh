@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# assemble-host.sh SCENARIO DEST [BUILD_DIR]
+# Builds DEST from sim/hosts/SCENARIO: the scenario it inherits from first
+# (a file "inherits" naming it), then its own files, then what the build
+# generated for it (BUILD_DIR/gen/hosts/SCENARIO).
+set -euo pipefail
+sim="$(cd "$(dirname "$0")/.." && pwd)"
+scenario="$1" dest="$2" build="${3:-}"
+
+overlay() {
+  local name="$1" src="$sim/hosts/$1"
+  [ -d "$src" ] || { echo "assemble-host: no scenario $name" >&2; exit 2; }
+  if [ -f "$src/inherits" ]; then overlay "$(tr -d ' \n' < "$src/inherits")"; fi
+  cp -a "$src/." "$dest/"
+  if [ -n "$build" ] && [ -d "$build/gen/hosts/$name" ]; then
+    cp -a "$build/gen/hosts/$name/." "$dest/"
+  fi
+}
+
+rm -rf "$dest"
+mkdir -p "$dest"
+overlay "$scenario"
+rm -f "$dest/inherits"
+mkdir -p "$dest/root/opt/ozrqex/tmp" "$dest/root/var/run" "$dest/root/var/log"
+: > "$dest/commands.log"
