@@ -1,0 +1,49 @@
+// Resource state and health: one-byte values whose names are the entries of
+// the two global tables; JSON carries the names under "State" and "Health".
+#ifndef QEX_RESOURCE_STATUS_H
+#define QEX_RESOURCE_STATUS_H
+
+#include <cstdint>
+
+enum QEX_RESOURCE_STATE : uint8_t {
+  QEX_STATE_UNKNOWN = 0,
+  QEX_STATE_BYPASSED = 1,
+  QEX_STATE_CANCEL = 2,
+  QEX_STATE_CANCEL_RECOVERY = 3,
+  QEX_STATE_CREATED = 4,
+  QEX_STATE_DEGRADED = 5,
+  QEX_STATE_DELETED = 6,
+  QEX_STATE_DELETED_RECOVERY = 7,
+  QEX_STATE_DIAGNOSTIC_MODE = 8,
+  QEX_STATE_DOWN = 9,
+  QEX_STATE_ERROR = 10,
+  QEX_STATE_FAILED = 11,
+  QEX_STATE_LINKDOWN = 12,
+  QEX_STATE_LOOPBACK = 13,
+  QEX_STATE_OFFLINE = 14,
+  QEX_STATE_ONLINE = 15,
+  QEX_STATE_OPTIMAL = 16,
+  QEX_STATE_OTHER = 17,
+  QEX_STATE_PARTIALLY_DEGRADED = 18,
+  QEX_STATE_PREDICTIVE_FAILURE = 19,
+  QEX_STATE_REBUILD = 20,
+  QEX_STATE_RECOVERING = 21,
+  QEX_STATE_RECOVERY = 22,
+  QEX_STATE_RUNNING = 23,
+  QEX_STATE_UNCONFIGURED_BAD = 24,
+};
+
+enum QEX_RESOURCE_HEALTH : uint8_t {
+  QEX_HEALTH_UNKNOWN = 0,
+  QEX_HEALTH_CRITICAL = 1,
+  QEX_HEALTH_OK = 2,
+  QEX_HEALTH_WARNING = 3,
+};
+
+constexpr int QEX_RESOURCE_STATE_COUNT = 25;
+constexpr int QEX_RESOURCE_HEALTH_COUNT = 4;
+
+extern const char* const qexResourceStateMap[QEX_RESOURCE_STATE_COUNT];
+extern const char* const qexResourceHealthMap[QEX_RESOURCE_HEALTH_COUNT];
+
+#endif
