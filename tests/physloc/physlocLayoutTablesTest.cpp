@@ -65,7 +65,11 @@ TEST(PhyslocLayout1, RecordsCodesAndTexts) {
        "1/5/0/5", "external_drive-1/5/0/5", ""},
       {Rec(PHYSLOC1_EXTERNAL_DRIVE).socket(1).instance(4), "FF04FE0105010086",
        "rack1/chassis_u5/cpu1/io_slot4/external_drive", "1/5/1/4", "external_drive-1/5/1/4", ""},
-      // a sample of the others
+      {Rec(PHYSLOC1_EXTERNAL_DRIVE), "FF00FE0105000086", "rack1/chassis_u5/cpu0/io_slot0/external_drive",
+       "1/5/0/0", "external_drive-1/5/0/0", ""},
+      // a sample of the others; socket 0 takes row 0 whatever hub and hublet say
+      {Rec(PHYSLOC1_NODE).socket(0).hub(1).hublet(1), "0000000105000002", "rack1/chassis_u5/hub0/hublet0",
+       "1/5/0/0", "node-1/5/0/0", "r001u05b00h0"},
       {Rec(PHYSLOC1_PSU).slot(2), "FF01020105FFFF44", "rack1/chassis_u5/psu2", "1/5/2", "psu-1/5/2", ""},
       {Rec(PHYSLOC1_VRM).vrm(487), "01E7000105FFFF45", "rack1/chassis_u5/motherboard/CPU0_VCCIN_VRHOT", "1/5",
        "CPU0_VCCIN_VRHOT-1/5", ""},
