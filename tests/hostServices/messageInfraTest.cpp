@@ -84,8 +84,11 @@ class PipeExchange : public ::testing::Test {
     _QEX_MESSAGE_PACKET answer;
     EXPECT_TRUE(qexReadPipe(clientPipe.c_str(), &answer));
     server.join();
-    EXPECT_EQ(answer.header.payloadLength, 8u);
-    EXPECT_EQ(answer.clientPID, 0);
+    // Packed fields are copied out before the comparisons bind to them.
+    uint32_t payloadLength = answer.header.payloadLength;
+    int32_t clientPID = answer.clientPID;
+    EXPECT_EQ(payloadLength, 8u);
+    EXPECT_EQ(clientPID, 0);
     uint64_t status;
     std::memcpy(&status, answer.payload, sizeof status);
     return status;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 
 #include "PCIeManufacturerResolver.h"
 #include "qexHardwareList.h"
@@ -197,11 +196,13 @@ TEST(PCIVendors, TableMatchesTheIdDatabase) {
   std::ifstream in(QEX_PCI_IDS_FILE);
   ASSERT_TRUE(in);
   std::map<std::string, std::string> expected;
-  std::regex vendorLine("^([0-9a-f]{4})  (.*[^ \t\r])[ \t\r]*$");
   std::string line;
-  std::smatch m;
   while (std::getline(in, line)) {
-    if (std::regex_match(line, m, vendorLine) && m[1] != "0000" && m[1] != "ffff") expected[m[1]] = m[2];
+    bool vendorLine = line.size() > 6 && line.find_first_not_of("0123456789abcdef") == 4 && line.compare(4, 2, "  ") == 0;
+    if (!vendorLine) continue;
+    std::string id = line.substr(0, 4), name = line.substr(6);
+    name.erase(name.find_last_not_of(" \t\r") + 1);
+    if (id != "0000" && id != "ffff") expected[id] = name;
   }
   EXPECT_EQ(qexPCIVendorsMap, expected);
   ASSERT_FALSE(qexPCIVendorsMap.empty());
