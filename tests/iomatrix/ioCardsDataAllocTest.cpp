@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ioCardsData.h"
+#include "ioMatrixLog.h"
 
 namespace {
 // While armed, every allocation of this size or more fails. Reading the data
@@ -30,10 +31,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(IOCardsDataAlloc, AllocationFailureIsAFailedLoad) {
   ioCardsData* data = ioCardsData::getInstance();
+  data->getCSVPath();  // the logger, configuration and base paths exist before the allocator fails
+  qexTest::logWatch log;
   gFailLargeAllocations = true;
   const int failed = data->loadAndPopulateIOMatrixFromCSV();
   gFailLargeAllocations = false;
   EXPECT_EQ(failed, -1);
+  EXPECT_TRUE(log.has("[ERROR]")) << log.since();
   EXPECT_EQ(data->queryIOMatrix("8086157280860007"), nullptr);
 
   ASSERT_EQ(data->loadAndPopulateIOMatrixFromCSV(), 0);

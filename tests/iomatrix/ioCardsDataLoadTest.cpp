@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ioCardsData.h"
+#include "ioMatrixLog.h"
 #include "qexTestHost.h"
 
 namespace {
@@ -23,20 +24,27 @@ TEST(IOCardsDataLoad, OnlyTheGoodFileLoads) {
   ASSERT_FALSE(good.empty());
 
   ASSERT_EQ(std::remove(dataFilePath().c_str()), 0);
+  qexTest::logWatch missing;
   EXPECT_EQ(data->loadAndPopulateIOMatrixFromCSV(), -1);
+  EXPECT_TRUE(missing.has("Failed to open file: (" + dataFilePath() + ")")) << missing.since();
   EXPECT_TRUE(data->getHandleStatus());  // the plug-in stays loaded
   EXPECT_EQ(data->queryIOMatrix("8086157280860007"), nullptr);
 
   std::string tampered = good;
   tampered[0] = tampered[0] == 'O' ? 'P' : 'O';
   qexTest::writeFile(dataFilePath(), tampered);
+  qexTest::logWatch changed;
   EXPECT_EQ(data->loadAndPopulateIOMatrixFromCSV(), -1);
+  EXPECT_TRUE(changed.has("Error Code = [1000]")) << changed.since();
 
   qexTest::writeFile(dataFilePath(), good + "\n");  // a line break is not part of the file
   EXPECT_EQ(data->loadAndPopulateIOMatrixFromCSV(), -1);
 
   qexTest::writeFile(dataFilePath(), good);
+  qexTest::logWatch loaded;
   ASSERT_EQ(data->loadAndPopulateIOMatrixFromCSV(), 0);
+  // 18 rows: four drives under two model numbers, one under one.
+  EXPECT_TRUE(loaded.has("No: of I/O Devices in map = [22].")) << loaded.since();
   EXPECT_TRUE(data->getHandleStatus());
 }
 

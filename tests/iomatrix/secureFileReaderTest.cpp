@@ -6,6 +6,7 @@
 
 #include "base64Decoder.h"
 #include "customHash.h"
+#include "ioMatrixLog.h"
 #include "qexIOMatrixIntegrity.h"
 #include "qexTestHost.h"
 #include "secureFileExceptions.h"
@@ -47,8 +48,12 @@ TEST(SecureFileReader, OneChangedByteFailsTheIntegrityCheck) {
 
   secureFileInterface reader(hashAlgorithmBase::POLYNOMIAL_HASH, decoderBase::BASE64_DECODER);
   std::string decoded = "untouched";
+  qexTest::logWatch log;
   EXPECT_FALSE(reader.verifyFileAndDecodeOutput(path, QEX_IOMATRIX_EXPECTED_HASH, decoded));
   EXPECT_EQ(decoded, "untouched");
+  EXPECT_TRUE(log.has("Exception Caught while reading file: [" + path +
+                      "]. Error = (Input File Tampered! Error Code = [1000])."))
+      << log.since();
 }
 
 TEST(SecureFileReader, MissingAndEmptyFilesFail) {
@@ -57,7 +62,11 @@ TEST(SecureFileReader, MissingAndEmptyFilesFail) {
   EXPECT_FALSE(reader.readDB(scratchPath("no-such.db"), content));
   EXPECT_EQ(content, "kept");
   std::string decoded;
+  qexTest::logWatch log;
   EXPECT_FALSE(reader.verifyFileAndDecodeOutput(scratchPath("no-such.db"), QEX_IOMATRIX_EXPECTED_HASH, decoded));
+  EXPECT_TRUE(log.has("Failed to open file: (" + scratchPath("no-such.db") + "): Error: [2 - No such file or directory]"))
+      << log.since();
+  EXPECT_FALSE(log.has("[ERROR]")) << log.since();
 
   // An empty file hashes to 0, which is never the expected value.
   qexTest::writeFile(scratchPath("empty.db"), "");
@@ -89,9 +98,11 @@ TEST(SecureFileReader, InvalidTextsAreRefusedWithTheirCode) {
     const std::string path = scratchPath("invalid.db");
     qexTest::writeFile(path, c.text);
     std::string decoded = "untouched";
+    qexTest::logWatch log;
     EXPECT_FALSE(reader.verifyFileAndDecodeOutput(path, hashOf(c.text), decoded)) << c.text;
     EXPECT_EQ(decoded, "untouched");
     const std::string expected = "Input File Tampered! Error Code = [" + std::to_string(c.code) + "]";
+    EXPECT_TRUE(log.has(expected)) << c.text << ": " << log.since();
     try {
       decoder.verifyValidity(c.text);
       ADD_FAILURE() << "accepted: " << c.text;
