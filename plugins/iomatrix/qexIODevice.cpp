@@ -29,17 +29,3 @@ qexIODevice::qexIODevice(std::vector<std::string> columns) {
   m_codeName = c[IOM_CODE_NAME];
   m_platformSupport = c[IOM_PLATFORM_SUPPORT];
 }
-
-qexIODevice::~qexIODevice() = default;
-
-IODeviceBase::DeviceType qexIODevice::getDeviceType() { return GENERIC; }
-
-std::vector<std::string> qexIODevice::getKey() { return {m_vendorID + m_deviceID + m_subVendorID + m_subDeviceID}; }
-
-std::string qexIODevice::getModelName() { return m_modelName; }
-
-std::string qexIODevice::getSparePartNumber() { return m_sparePartNumber; }
-
-std::string qexIODevice::getPlatformSupport() { return m_platformSupport; }
-
-std::map<std::string, std::string> qexIODevice::getIOSpecificProperties() { return {}; }

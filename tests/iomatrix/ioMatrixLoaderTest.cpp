@@ -24,7 +24,7 @@ std::string nvmeRow(const std::string& ozr, const std::string& vendor, const std
 
 TEST_F(IOMatrixLoader, EmptyTextGivesAnEmptyMap) {
   qexIODeviceMap out = {{kX710, nullptr}};  // replaced, not merged
-  ioMatrixLoader* loader = plugin.create();
+  IioMatrixLoader* loader = plugin.create();
   EXPECT_EQ(loader->loadIOMatrixMapfromCSV("", out), 0);
   plugin.destroy(loader);
   EXPECT_TRUE(out.empty());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ioMatrixLoader.h"
+#include "IioMatrixLoader.h"
 
 namespace qexTest {
 
@@ -30,7 +30,7 @@ class ioMatrixPlugin {
   // Runs the plug-in's loader on the text; the objects are freed by clear().
   int load(const std::string& text) {
     clear();
-    ioMatrixLoader* loader = create();
+    IioMatrixLoader* loader = create();
     const int rc = loader->loadIOMatrixMapfromCSV(text, map);
     destroy(loader);
     return rc;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "ioMatrixLoader.h"
+#include "IioMatrixLoader.h"
 #include "platformCheck.h"
 #include "qexHostRoot.h"
 #include "qexIOMatrixIntegrity.h"
@@ -30,7 +30,7 @@ const char* dlErrorText() {
 // Gives a loader back to the plug-in whatever way the load ends.
 struct loaderHolder {
   qexDestroyIOMatrixLoaderFn destroy;
-  ioMatrixLoader* loader;
+  IioMatrixLoader* loader;
   ~loaderHolder() { destroy(loader); }
 };
 

@@ -1,9 +1,10 @@
 // One row of the I/O matrix: a known I/O card or drive model.
 //
 // The row objects are made by the I/O-matrix plug-in (libiocatalog), whose
-// code holds their virtual operations; the core library reads them only
-// through those operations and deletes them through the virtual destructor,
-// while the plug-in is still loaded.
+// code holds the row classes; the core library reads them only through the
+// virtual operations below and deletes them through the virtual destructor,
+// while the plug-in is still loaded. The generic operations are written here
+// so that both sides know the class whole.
 #ifndef QEX_IO_DEVICE_H
 #define QEX_IO_DEVICE_H
 
@@ -52,14 +53,15 @@ class qexIODevice : public IODeviceBase {
  public:
   // Throws the integer -1 when there are fewer than 14 columns.
   explicit qexIODevice(std::vector<std::string> columns);
-  ~qexIODevice() override;
+  ~qexIODevice() override = default;
 
-  DeviceType getDeviceType() override;
-  std::vector<std::string> getKey() override;
-  std::string getModelName() override;
-  std::string getSparePartNumber() override;
-  std::string getPlatformSupport() override;
-  std::map<std::string, std::string> getIOSpecificProperties() override;
+  DeviceType getDeviceType() override { return GENERIC; }
+  // The four PCI identifiers joined without separator.
+  std::vector<std::string> getKey() override { return {m_vendorID + m_deviceID + m_subVendorID + m_subDeviceID}; }
+  std::string getModelName() override { return m_modelName; }
+  std::string getSparePartNumber() override { return m_sparePartNumber; }
+  std::string getPlatformSupport() override { return m_platformSupport; }
+  std::map<std::string, std::string> getIOSpecificProperties() override { return {}; }
 
   std::string getVendorID() const { return m_vendorID; }
   std::string getDeviceID() const { return m_deviceID; }
