@@ -43,8 +43,8 @@ TEST(IOCardsDataLoad, OnlyTheGoodFileLoads) {
   qexTest::writeFile(dataFilePath(), good);
   qexTest::logWatch loaded;
   ASSERT_EQ(data->loadAndPopulateIOMatrixFromCSV(), 0);
-  // 18 rows: four drives under two model numbers, one under one.
-  EXPECT_TRUE(loaded.has("No: of I/O Devices in map = [22].")) << loaded.since();
+  // 19 rows: five drives under two model numbers, one under one.
+  EXPECT_TRUE(loaded.has("No: of I/O Devices in map = [24].")) << loaded.since();
   EXPECT_TRUE(data->getHandleStatus());
 }
 

@@ -48,8 +48,8 @@ TEST_F(IOMatrixSupplement, EthernetAdaptersAreKeyedByLowerCasedIdentifiers) {
   const PciCase cases[] = {
       {"X710 of the default host", "8086", "1572", "8086", "0007",
        "Intel Ethernet Converged Network Adapter X710-DA2 2x10GbE SFP+", "A3C40190-SP"},
-      {"on-board X722, upper case", "8086", "37D2", "8086", "0001",
-       "Intel Ethernet Connection X722 for 10GBASE-T (on-board)", "A3C40188-SP"},
+      {"on-board X722 of the default host, upper case", "8086", "37D2", "8086", "37D2",
+       "Intel Ethernet Connection X722 2x10GbE (on-board)", "A3C40188-SP"},
       {"card supported on no platform", "8086", "10fb", "8086", "7a11", kKept, kKeptPart},
       {"unknown card", "8086", "1572", "8086", "9999", kKept, kKeptPart},
       {"identifiers not read", "", "", "", "", kKept, kKeptPart},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   std::string line;
   int lineNumber = 0;
   size_t rowCount = 0;
+  std::set<std::string> keys;  // the first row under a key would win silently at run time
   while (std::getline(in, line)) {
     ++lineNumber;
     if (line.empty() || line[0] == '#') continue;
@@ -125,10 +127,24 @@ int main(int argc, char** argv) {
       std::cerr << argv[1] << ":" << lineNumber << ": carriage return in row\n";
       return 1;
     }
-    const std::string why = checkRow(splitAll(line, '\t'));
+    const std::vector<std::string> columns = splitAll(line, '\t');
+    const std::string why = checkRow(columns);
     if (!why.empty()) {
       std::cerr << argv[1] << ":" << lineNumber << ": " << why << "\n";
       return 1;
+    }
+    std::vector<std::string> rowKeys;
+    if (columns[11] == "NVMe") {
+      rowKeys = {columns[4]};
+      if (columns[5] != columns[4]) rowKeys.push_back(columns[5]);
+    } else {
+      rowKeys = {columns[0] + columns[1] + columns[2] + columns[3]};
+    }
+    for (const std::string& key : rowKeys) {
+      if (!keys.insert(key).second) {
+        std::cerr << argv[1] << ":" << lineNumber << ": key [" << key << "] already used by an earlier row\n";
+        return 1;
+      }
     }
     rows += line;
     rows += '\n';
