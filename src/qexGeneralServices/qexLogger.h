@@ -63,6 +63,9 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
+  // Hands a line to the file or syslog writer of the given destination.
+  void dispatch(int destination, std::string& tag, std::string& message, std::string& module, int line);
+
   static Logger* m_Instance;
 
   std::ofstream m_logFile;
