@@ -1,26 +1,16 @@
 #include "qexPhysLocFactory.h"
 
 #include "qexLog.h"
+#include "qexMRVTPhysLocInterface.h"
 #include "qexMockPhysLocInterface.h"
+#include "qexQJPhysLocInterface.h"
 #include "qexUtils.h"
 
 std::atomic<qexPhysLocInterface*> qexPhysLocFactory::pllInterface{nullptr};
 std::mutex qexPhysLocFactory::factoryLock;
 
 namespace {
-
 const char kTag[] = "PL_FACT";
-
-// The platform interfaces over libgeoloc1.so and libgeoloc2.so are not part
-// of this build yet: their getInstance fails the way a missing library does,
-// and the factory falls back to the mock.
-qexPhysLocInterface* platformInterfaceNotBuilt(std::string libraryPath) {
-  throw qexPhysLoc::LibraryLoadFailedException(libraryPath, "platform interface not built into this library");
-}
-
-const qexPhysLocFactory::GetInstanceFunction qjGetInstance = platformInterfaceNotBuilt;
-const qexPhysLocFactory::GetInstanceFunction mrvtGetInstance = platformInterfaceNotBuilt;
-
 }  // namespace
 
 qexPhysLocInterface* qexPhysLocFactory::getPhysLocInterface() {
@@ -32,9 +22,9 @@ qexPhysLocInterface* qexPhysLocFactory::getPhysLocInterface() {
 
   std::string family = qexUtils::getPlatformFamily();
   if (family == "PLATFORMID00001") {
-    current = initializePhysLocInterface(qjGetInstance, "libgeoloc1.so", "QJ");
+    current = initializePhysLocInterface(__qexQJPhysLocInterface__getInstance, "libgeoloc1.so", "QJ");
   } else if (family == "PLATFORMID00002" || family == "PLATFORMID00003") {
-    current = initializePhysLocInterface(mrvtGetInstance, "libgeoloc2.so", "MR/VT");
+    current = initializePhysLocInterface(__qexMRVTPhysLocInterface__getInstance, "libgeoloc2.so", "MR/VT");
   } else {
     QEX_LOG_WARNING(kTag,
                     "Unable to determine platform type [%s]. Physical location will be reported by QEX as "
