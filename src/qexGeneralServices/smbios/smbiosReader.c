@@ -66,6 +66,11 @@ int SmBiosInit(void) {
     return -1;
   }
   ssize_t n = read(fd, tableBuffer, SMBIOS_BUFFER_SIZE);
+  if (n > 0 && n < SMBIOS_BUFFER_SIZE) {
+    /* Keep only what was read, so nothing can look past it unnoticed. */
+    uint8_t* fitted = realloc(tableBuffer, (size_t)n);
+    if (fitted != NULL) tableBuffer = fitted;
+  }
   int rc = (n > 0) ? locateTable((size_t)n) : -1;
   if (rc == 0) {
     smbiosOpen = 1;

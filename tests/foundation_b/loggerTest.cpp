@@ -1,0 +1,206 @@
+// The logger on the default host: main stream to /var/log/ozrqex/qex.log at
+// level Info, debug stream off.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qexLog.h"
+#include "qexLogger.h"
+#include "qexTestHost.h"
+
+namespace {
+
+using CoreLogging::Logger;
+
+std::string logPath() { return qexTest::hostRoot() + "/var/log/ozrqex/qex.log"; }
+
+// The lines of the main log that hold the marker.
+std::vector<std::string> linesWith(const std::string& marker) {
+  std::istringstream in(qexTest::readFile(logPath()));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(marker) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string threadNumberOf(const std::string& line) {
+  std::smatch m;
+  std::regex re(R"(\] +(\d+) )");
+  return std::regex_search(line, m, re) ? m[1].str() : "";
+}
+
+// Runs first among the logger tests: the main thread is the first to log.
+// Two live threads log in turns and keep their numbers.
+TEST(Logger, ThreadNumbersFollowTheOrderOfFirstUse) {
+  Logger* log = Logger::getInstance();
+  std::mutex m;
+  std::condition_variable cv;
+  int turn = 0;  // even: main, odd: the other thread
+  const int kTurns = 6;
+  auto waitFor = [&](int parity) {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return turn >= kTurns || turn % 2 == parity; });
+    return turn < kTurns;
+  };
+  auto pass = [&] {
+    std::lock_guard<std::mutex> lk(m);
+    ++turn;
+    cv.notify_all();
+  };
+  std::thread other([&] {
+    while (waitFor(1)) {
+      log->warning("thread-check other", "TEST", 2);
+      pass();
+    }
+  });
+  while (waitFor(0)) {
+    log->warning("thread-check main", "TEST", 1);
+    pass();
+  }
+  other.join();
+
+  std::vector<std::string> mainLines = linesWith("thread-check main");
+  std::vector<std::string> otherLines = linesWith("thread-check other");
+  ASSERT_EQ(mainLines.size(), 3u);
+  ASSERT_EQ(otherLines.size(), 3u);
+  for (const std::string& line : mainLines) EXPECT_EQ(threadNumberOf(line), "100") << line;
+  for (const std::string& line : otherLines) EXPECT_EQ(threadNumberOf(line), "101") << line;
+}
+
+TEST(Logger, ConfiguredFromTheHost) {
+  Logger* log = Logger::getInstance();
+  EXPECT_EQ(log, Logger::getInstance());
+  EXPECT_EQ(log->getLoglevel(), CoreLogging::LOG_LEVEL_INFO);
+  EXPECT_EQ(log->getDebugLoglevel(), CoreLogging::LOG_LEVEL_DISABLED);
+}
+
+TEST(Logger, LineFormatPerEntryPoint) {
+  struct Case {
+    void (Logger::*method)(std::string, std::string, int);
+    const char* tag;  // as it appears in the line, blanks included
+  };
+  const Case cases[] = {{&Logger::always, "[INFO]   "},
+                        {&Logger::error, "[ERROR]   "},
+                        {&Logger::warning, "[WARNING]"},
+                        {&Logger::info, "[INFO]   "}};
+  Logger* log = Logger::getInstance();
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string marker = "format-check " + std::to_string(n++) + " 100% %s %n";
+    (log->*c.method)(marker, "QEX_UTILS", 42);
+    std::vector<std::string> lines = linesWith(marker);
+    ASSERT_EQ(lines.size(), 1u) << c.tag;
+    std::string expectedTail = std::string(" ") + c.tag + " 100 042 QEX_UTILS: " + marker;
+    ASSERT_GE(lines[0].size(), expectedTail.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - expectedTail.size()), expectedTail);
+    std::string stamp = lines[0].substr(0, lines[0].size() - expectedTail.size());
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9]\d? \d\d:\d\d:\d\d)")))
+        << stamp;
+  }
+}
+
+TEST(Logger, SourceLineText) {
+  const std::pair<int, const char*> cases[] = {{5, "005"}, {7, "007"},     {99, "099"},     {100, "100"},
+                                               {1394, "1394"}, {12345, "1234"}, {99999, "9999"}};
+  Logger* log = Logger::getInstance();
+  for (const auto& [line, text] : cases) {
+    std::string marker = "line-check " + std::to_string(line);
+    log->warning(marker, "MOD", line);
+    std::vector<std::string> lines = linesWith(marker);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(std::string(" 100 ") + text + " MOD: " + marker), std::string::npos) << lines[0];
+  }
+}
+
+TEST(Logger, LevelGates) {
+  Logger* log = Logger::getInstance();
+  struct Step {
+    void (*set)(Logger*);
+    const char* name;
+    bool always, error, warning, info;
+  };
+  const Step steps[] = {
+      {[](Logger* l) { l->updateLogLevel(CoreLogging::LOG_LEVEL_INFO); }, "info", true, true, true, true},
+      {[](Logger* l) { l->updateLogLevel(CoreLogging::LOG_LEVEL_WARNING); }, "warning", true, true, true, false},
+      {[](Logger* l) { l->updateLogLevel(CoreLogging::LOG_LEVEL_ERROR); }, "error", true, true, false, false},
+      {[](Logger* l) { l->enaleLog(); }, "enaleLog", true, false, false, false},
+      {[](Logger* l) { l->disableLog(); }, "disableLog", true, false, false, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.set(log);
+    std::string m = std::string("gate-check ") + s.name + " ";
+    log->always(m + "always", "T", 1);
+    log->error(m + "error", "T", 1);
+    log->warning(m + "warning", "T", 1);
+    log->info(m + "info", "T", 1);
+    log->debug(m + "debug", "T", 1);
+    QEX_LOG_INFO("T", "gate-check %s macro-info", s.name);
+    EXPECT_EQ(linesWith(m + "always").size(), s.always ? 1u : 0u);
+    EXPECT_EQ(linesWith(m + "error").size(), s.error ? 1u : 0u);
+    EXPECT_EQ(linesWith(m + "warning").size(), s.warning ? 1u : 0u);
+    EXPECT_EQ(linesWith(m + "info").size(), s.info ? 1u : 0u);
+    EXPECT_EQ(linesWith(m + "macro-info").size(), s.info ? 1u : 0u);
+    EXPECT_EQ(linesWith(m + "debug").size(), 0u);
+  }
+  log->updateLogLevel(CoreLogging::LOG_LEVEL_INFO);
+}
+
+TEST(Logger, LinksUnderTmp) {
+  Logger::getInstance();
+  const std::string tmp = qexTest::hostRoot() + "/opt/ozrqex/tmp";
+  char target[4096] = {};
+  ssize_t n = readlink((tmp + "/qex.log").c_str(), target, sizeof target - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(target, static_cast<size_t>(n)), logPath());
+  // The debug file was never opened (debug logging is off), so it has no
+  // link; the host has no backup folder, so there is no backup_log link.
+  struct stat st;
+  EXPECT_NE(lstat((tmp + "/qexdebug.log").c_str(), &st), 0);
+  EXPECT_NE(lstat((tmp + "/backup_log").c_str(), &st), 0);
+}
+
+TEST(Logger, RawDescriptorAppendsToTheMainLog) {
+  Logger* log = Logger::getInstance();
+  int fd = log->getLogFileDescriptor();
+  ASSERT_GE(fd, 0);
+  const std::string text = "raw-check line\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  log->warning("after-raw-check", "T", 1);
+  std::string content = qexTest::readFile(logPath());
+  size_t raw = content.find("raw-check line\n");
+  ASSERT_NE(raw, std::string::npos);
+  EXPECT_LT(raw, content.find("after-raw-check"));
+}
+
+TEST(Logger, TryLockDoesNotWait) {
+  Logger* log = Logger::getInstance();
+  ASSERT_TRUE(log->tryLock());
+  bool otherGotIt = true;
+  std::thread other([&] { otherGotIt = log->tryLock(); });
+  other.join();
+  EXPECT_FALSE(otherGotIt);
+  log->unlock();
+  log->lock();
+  log->unlock();
+}
+
+TEST(Logger, SyslogTextIsNeverAFormat) {
+  Logger* log = Logger::getInstance();
+  std::string tag = "[WARNING]", message = "%s%s%n%x %999999d", module = "%s";
+  log->logIntoSyslog(tag, message, module, 1);  // must neither crash nor read arguments
+  std::string other = "[OTHER]";
+  log->logIntoFile(other, message, module, 1);  // an unknown tag writes nothing
+  EXPECT_TRUE(linesWith("%999999d").empty());
+}
+
+}  // namespace
