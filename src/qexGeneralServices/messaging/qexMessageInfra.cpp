@@ -1,0 +1,93 @@
+#include "qexMessageInfra.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "qexHostRoot.h"
+#include "qexLog.h"
+
+namespace {
+
+const char kTag[] = "QEX_MSGINFRA";
+
+// Writes the record on an open descriptor; true unless write() failed.
+bool writeRecord(int fd, const char* path, _QEX_MESSAGE_PACKET* packet) {
+  ssize_t written = write(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+  int error = errno;
+  QEX_LOG_DEBUG(kTag, "%d bytes written on pipe =%s", static_cast<int>(written), path);
+  close(fd);
+  errno = error;
+  return written >= 0;
+}
+
+// Opens the FIFO for writing without blocking, retrying every 10 ms while
+// no reader has it open (ENXIO); -1 after timeoutMs or on any other error.
+int openForWriteWithin(const std::string& path, int timeoutMs) {
+  const struct timespec step = {0, 10 * 1000 * 1000};
+  for (int waited = 0;; waited += 10) {
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      int flags = fcntl(fd, F_GETFL);
+      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || waited >= timeoutMs) return -1;
+    nanosleep(&step, nullptr);
+  }
+}
+
+}  // namespace
+
+bool qexCreatePipe(const char* path) {
+  // Owner-only: the daemon runs as root and acts on what arrives here.
+  if (mkfifo(qexHostRoot::path(path).c_str(), 0600) != 0) {
+    QEX_LOG_DEBUG(kTag, "Creation of Pipe %s failed.", path);
+    return false;
+  }
+  QEX_LOG_DEBUG(kTag, "Creation of Pipe %s is successfull.", path);
+  return true;
+}
+
+bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet) {
+  int fd = open(qexHostRoot::path(path).c_str(), O_WRONLY);
+  QEX_LOG_DEBUG(kTag, "writeFd = %d.\n", fd);
+  if (fd < 0) {
+    QEX_LOG_DEBUG(kTag, "qexWritePipe: Open of %s failed while writing.", path);
+    return false;
+  }
+  return writeRecord(fd, path, packet);
+}
+
+bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs) {
+  int fd = openForWriteWithin(qexHostRoot::path(path), timeoutMs);
+  QEX_LOG_DEBUG(kTag, "writeFd = %d.\n", fd);
+  if (fd < 0) {
+    QEX_LOG_DEBUG(kTag, "qexWritePipe: Open of %s failed while writing.", path);
+    return false;
+  }
+  return writeRecord(fd, path, packet);
+}
+
+bool qexReadPipe(const char* path, _QEX_MESSAGE_PACKET* packet) {
+  std::memset(packet, 0, QEX_MESSAGE_PACKET_SIZE);
+  int fd = open(qexHostRoot::path(path).c_str(), O_RDONLY);
+  QEX_LOG_DEBUG(kTag, "readFd = %d.\n", fd);
+  if (fd < 0) {
+    QEX_LOG_DEBUG(kTag, "qexReadPipe:Open of %s failed while reading.", path);
+    return false;
+  }
+  ssize_t got = read(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+  int error = errno;
+  close(fd);
+  // Receivers read the payload as a zero-terminated text: a record whose
+  // payload fills all 4079 bytes is cut to 4078.
+  packet->payload[QEX_MESSAGE_PAYLOAD_SIZE - 1] = '\0';
+  errno = error;
+  return got >= 0;
+}

@@ -1,0 +1,66 @@
+// The named-pipe record exchanged by the command-line client and the
+// daemon's request server, and the functions that move one record.
+//
+// A record is exactly 4096 bytes, byte-packed, little-endian, zero wherever
+// the sender sets nothing. Requests carry a code, the client's process ID
+// (which names its reply pipe) and a zero-terminated payload text of at most
+// 4078 characters; replies carry code 0, payload length 8 and the status
+// (0 done, 1 failed) as a u64 at the start of the payload.
+#ifndef QEX_MESSAGE_INFRA_H
+#define QEX_MESSAGE_INFRA_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The daemon's request pipe and the prefix of a client's reply pipe (its
+// process ID in decimal is appended).
+#define QEX_DAEMON_PIPE "/var/run/ozrqex"
+#define QEX_CLIENT_PIPE_PREFIX "/var/run/ozrqexcli"
+
+constexpr size_t QEX_MESSAGE_PACKET_SIZE = 4096;
+constexpr size_t QEX_MESSAGE_PAYLOAD_SIZE = 4079;
+constexpr uint8_t QEX_MESSAGE_HEADER_SIZE = 9;
+
+// Request codes.
+constexpr uint16_t QEX_REQUEST_JSON_EVENT = 256;
+constexpr uint16_t QEX_REQUEST_JSON_EVENT_FILE = 257;
+constexpr uint16_t QEX_REQUEST_TEST_EVENT = 258;
+constexpr uint16_t QEX_REQUEST_SAVE_INVENTORY = 259;
+
+#pragma pack(push, 1)
+struct _QEX_MESSAGE_HEADER {
+  uint8_t headerSize;  // 9
+  uint8_t reserved[2];
+  uint16_t messageCode;
+  uint32_t payloadLength;  // without the terminator; 8 in a reply
+};
+
+struct _QEX_MESSAGE_PACKET {
+  _QEX_MESSAGE_HEADER header;
+  int32_t clientPID;  // 0 in a reply
+  uint8_t reserved[4];
+  char payload[QEX_MESSAGE_PAYLOAD_SIZE];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(_QEX_MESSAGE_HEADER) == 9, "pipe record header is 9 bytes");
+static_assert(sizeof(_QEX_MESSAGE_PACKET) == QEX_MESSAGE_PACKET_SIZE, "pipe record is 4096 bytes");
+static_assert(offsetof(_QEX_MESSAGE_PACKET, payload) == 17, "payload starts at byte 17");
+
+// Creates an owner-only FIFO (0600) at the path; false when mkfifo fails,
+// also when something already exists there.
+bool qexCreatePipe(const char* path);
+
+// Sends one 4096-byte record; the open waits for a reader.
+bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet);
+
+// Sends one record, giving up when no reader has opened the FIFO within
+// timeoutMs milliseconds (the reply to a client that may have gone away).
+bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs);
+
+// Receives one record into packet (zeroed first); the open waits for a
+// writer. The payload's last byte is always 0 afterwards, so it can be read
+// as a zero-terminated text.
+bool qexReadPipe(const char* path, _QEX_MESSAGE_PACKET* packet);
+
+#endif

@@ -1,0 +1,5 @@
+#include "qexFCVMwareInterface.h"
+
+qexFCVMwareInterface::qexFCVMwareInterface() = default;
+
+qexFCVMwareInterface::~qexFCVMwareInterface() = default;

@@ -1,0 +1,95 @@
+#include "PCIeManufacturerResolver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platformCheck.h"
+#include "qexCommandText.h"
+#include "qexHardwareList.h"
+#include "qexLog.h"
+#include "qexPCIVendors.h"
+#include "qexPhysLocFactory.h"
+#include "qexUtils.h"
+
+namespace {
+
+const char kTag[] = "MFR";
+
+std::string vendorName(const std::string& vendorId) {
+  auto found = qexPCIVendorsMap.find(vendorId);
+  return found == qexPCIVendorsMap.end() ? "" : found->second;
+}
+
+}  // namespace
+
+void PCIeManufacturerResolver::fetchManufacturer(std::string pciAddress, std::string& subVendorId,
+                                                 std::string& manufacturer) {
+  bool callerGaveId = !subVendorId.empty();
+  PCIDeviceFormFactor form = qexPhysLocFactory::getPhysLocInterface()->getPCIDeviceFormFactor(pciAddress);
+  if (form.status != 0) {
+    QEX_LOG_DEBUG(kTag, "Unable to determine form factor for PCI device @ [%s]! (%d, %d)", pciAddress.c_str(),
+                  form.status, form.formFactor);
+    return;
+  }
+  if (form.formFactor == 0) {
+    fetchManufacturerFromSmbios(manufacturer);
+    if (manufacturer.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch manufacturer name for OnBoard cards");
+    return;
+  }
+  if (form.formFactor != 1 && form.formFactor != 2) {
+    QEX_LOG_DEBUG(kTag,
+                  "Unable to fetch manufacturer name for PCI device : %s as it is neither OnBoard nor Add-in device "
+                  "(%d)",
+                  pciAddress.c_str(), form.formFactor);
+    return;
+  }
+  if (callerGaveId)
+    manufacturer = vendorName(subVendorId);
+  else
+    fetchManufacturerFromOS(pciAddress, subVendorId, manufacturer);
+  if (manufacturer.empty()) {
+    QEX_LOG_DEBUG(kTag,
+                  "Unable to fetch manufacturer name for PCI Subsystem Vendor ID : 0x%s as there is no mapping vendor "
+                  "information.",
+                  subVendorId.c_str());
+  }
+}
+
+void PCIeManufacturerResolver::fetchManufacturerFromSmbios(std::string& manufacturer) {
+  manufacturer = platformCheck::getCardManufacturer();
+}
+
+void PCIeManufacturerResolver::fetchManufacturerFromOS(std::string pciAddress, std::string& subVendorId,
+                                                       std::string& manufacturer) {
+  std::string id;
+  getSubvendorID(pciAddress, id);
+  if (!id.empty()) {
+    bool prefixed = id.size() == 6 && id[0] == '0' && (id[1] == 'x' || id[1] == 'X');
+    subVendorId = prefixed ? id.substr(2) : id;
+  }
+  if (subVendorId.empty()) return;
+  manufacturer = vendorName(subVendorId);
+}
+
+void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::string& subVendorId) {
+  // The address becomes part of an awk program run by a root shell: only
+  // the "%04x:%02x:%02x.%x" form passes.
+  if (!qexCommandText::isPciAddress(pciAddress)) {
+    QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.", pciAddress.c_str());
+    return;
+  }
+  // The block runs from the line holding the address (its header line) to
+  // the next empty line, as for the other PCI identity lookups.
+  std::string command = "cat " + qexCommandText::shellWord(qexHardwareListPath()) + " | awk '/" + pciAddress +
+                        "/,/^$/' | grep -w 'SubVendor ID' | awk '{print $3}'";
+  FILE* stream = popen(command.c_str(), "r");
+  if (stream == nullptr) {
+    QEX_LOG_INFO(kTag, "Error(%s) occurred in identifying SubVendor id for %s", std::strerror(errno),
+                 pciAddress.c_str());
+    return;
+  }
+  char line[512];
+  while (std::fgets(line, sizeof line, stream) != nullptr) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
+  pclose(stream);
+}
