@@ -1,0 +1,85 @@
+#include "qexEventHandler.h"
+
+#include "IPMIUtils.h"
+#include "qexJsonAggregator.h"
+#include "qexLog.h"
+#include "qexUtils.h"
+
+#include <pthread.h>
+
+#include <cstring>
+
+namespace {
+const char* const kTag = "EVT_HANDLER";
+
+bool isPlaceholderLocation(const std::string& loc) {
+  return loc.empty() || loc == "Not Applicable" || loc == "Not Available" || loc == "NotApplicable" ||
+         loc == "NotAvailable";
+}
+}  // namespace
+
+bool qexEventHandler::passesBeforeFirstPush(int id) {
+  switch (id) {
+    case 356: case 359: case 360: case 434: case 435: case 1337: case 1338: case 1441: case 1442: case 1443:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void qexEventHandler::generateEvent(qexEvent event) {
+  if (!qexJsonAggregator::getInstance()->isInventorySent() && !passesBeforeFirstPush(event.getEventID())) return;
+  pthread_t thread;
+  int rc = pthread_create(&thread, nullptr, startEventGeneration, &event);
+  if (rc != 0) {
+    QEX_LOG_ERROR(kTag, "%s", "Unable to spawn a thread to handle event.");
+    return;
+  }
+  pthread_join(thread, nullptr);
+}
+
+std::string qexEventHandler::buildEventText(const qexEvent& event) {
+  Json::Value doc(Json::objectValue);
+  doc["EventTime"] = event.getEventTime();
+  doc["HostName"] = qexUtils::readHostName();
+  doc["ID"] = event.getEventID();
+  std::string address = qexUtils::getPrimaryIPAddress();
+  if (!address.empty()) {
+    Json::Value entry;
+    entry["Address"] = address;
+    doc["IPv4Addresses"].append(entry);
+  }
+  int osType = 0;
+  qexUtils::getOSType(&osType);
+  doc["OSType"] = osType;
+  doc["OSVersion"] = qexUtils::readHostOSVersion();
+  std::string loc = event.getPhyLoc();
+  if (!isPlaceholderLocation(loc)) doc["PhysicalLocation"] = loc;
+  doc["Source"] = event.getSource();
+  Json::Value data = event.getVariableData();
+  if (!data.isNull()) doc["VariableData"] = data;
+
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::string text = Json::writeString(writer, doc);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+void* startEventGeneration(void* arg) {
+  const qexEvent* event = static_cast<const qexEvent*>(arg);
+  std::string text = qexEventHandler::buildEventText(*event);
+  QEX_LOG_INFO(kTag, "%s", text.c_str());
+  qexEventHandler::sendEventToRMC(text);
+  return nullptr;
+}
+
+int qexEventHandler::sendEventToRMC(std::string eventText) {
+  int rc = ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", eventText);
+  if (rc == 1) {
+    QEX_LOG_ERROR(kTag, "%s", "FAILURE in logging event to RMC");
+  } else {
+    QEX_LOG_DEBUG(kTag, "%s", "SUCCESS in delivering event to RMC");
+  }
+  return rc;
+}

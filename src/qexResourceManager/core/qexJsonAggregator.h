@@ -1,0 +1,69 @@
+// Collects the inventories of the enabled resource managers into one
+// document {"HostDataCollection": {...}} and sends it to the RMC as
+// "WriteInventory": after the readiness wait, then every push interval and
+// on request. Keeps the text of the last document for inventory saves.
+#ifndef QEX_JSON_AGGREGATOR_H
+#define QEX_JSON_AGGREGATOR_H
+
+#include "qexResourceManager.h"
+
+#include <json/json.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+class qexJsonAggregator {
+ public:
+  using ManagerLookup = std::function<qexResourceManager*(int)>;
+
+  static qexJsonAggregator* getInstance();
+
+  // false: starts the push thread; true: asks for a push.
+  void sendInventory(bool request);
+  bool isInventorySent() const { return firstInventoryPushComplete.load(); }
+  void stopqexJsonAggregator();
+  // 0 when the last document was written to path, 1 when not.
+  int saveJsonInventoryAsFile(std::string path);
+
+  // The document collected from the managers that lookup gives for the
+  // enabled ids (the object that goes under "HostDataCollection").
+  Json::Value collectInventory(const ManagerLookup& lookup) const;
+  // Where the managers come from; the resource-manager factory unless a
+  // test or tool puts its own in place before the push thread starts.
+  static void setManagerLookup(ManagerLookup lookup);
+
+  // The push thread's body.
+  void initializeCachePush();
+
+  static pthread_mutex_t cmutex;
+  static pthread_cond_t cond;
+  static bool stopAggr;
+  static bool pushInventory;
+  static std::atomic<bool> firstInventoryPushComplete;
+
+ private:
+  qexJsonAggregator();
+
+  bool checkIfInventoryReady();
+  void createInventoryJsonString();
+  void sendJsonString();
+  bool aggrThreadSleep(long seconds);
+
+  Json::Value inventoryRoot;
+  Json::Value inventoryDocument;
+  std::map<int, std::string> qex_RM_to_string;
+
+  static pthread_t thread;
+  static bool threadStarted;
+  static std::mutex mlock;
+  static std::string qexInvString;
+  static ManagerLookup managerLookup;
+};
+
+void* startInventoryPushThread(void*);
+
+#endif
