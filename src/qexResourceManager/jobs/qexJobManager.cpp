@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include "QEXServer.h"
 #include "qexConfig.h"
@@ -15,7 +16,16 @@ const char* const TAG = "JOB_MGR";
 const int STOP_ORDER[] = {1, 2, 3, 4, 0, 5};
 const int JOIN_ORDER[] = {1, 2, 3, 0, 4, 5};
 
+qexJobManager::ManagerLookup& lookupSlot() {
+  static qexJobManager::ManagerLookup lookup = [](int id) { return qexFactory().createInstance(id); };
+  return lookup;
+}
+
 }  // namespace
+
+void qexJobManager::setManagerLookup(ManagerLookup lookup) { lookupSlot() = std::move(lookup); }
+
+qexResourceManager* qexJobManager::managerFor(int id) { return lookupSlot()(id); }
 
 pthread_t qexJobManager::threads[8];
 bool qexJobManager::threadCreated[8] = {false};
@@ -40,10 +50,9 @@ bool qexJobManager::startResourceManagers() {
 
 void qexJobManager::stopResourceManagers() {
   QEX_LOG_INFO(TAG, "stopping all the RM");
-  qexFactory factory;
   for (int id : STOP_ORDER) {
     if (!threadCreated[id] || !qexConfig::getInstance()->isResourceEnabled(id)) continue;
-    qexResourceManager* manager = factory.createInstance(id);
+    qexResourceManager* manager = managerFor(id);
     if (manager != nullptr) manager->stopResourceManagerJob();
   }
   for (int id : JOIN_ORDER) {
@@ -77,7 +86,7 @@ void* initializeResourceManager(void* arg) {
     return nullptr;
   }
   QEX_LOG_DEBUG(TAG, "Creating thread for %s", name->second);
-  qexResourceManager* manager = qexFactory().createInstance(id);
+  qexResourceManager* manager = qexJobManager::managerFor(id);
   if (manager != nullptr) manager->init();
   return nullptr;
 }

@@ -5,6 +5,10 @@
 
 #include <pthread.h>
 
+#include <functional>
+
+#include "qexResourceManager.h"
+
 class qexJobManager {
  public:
   static qexJobManager* getInstance();
@@ -14,6 +18,12 @@ class qexJobManager {
   void stopResourceManagers();
   bool startQEXServer();
   void stopQEXServer();
+
+  // Where the managers come from: the resource-manager factory unless a
+  // test or tool puts its own in place before the managers start.
+  using ManagerLookup = std::function<qexResourceManager*(int)>;
+  static void setManagerLookup(ManagerLookup lookup);
+  static qexResourceManager* managerFor(int id);
 
   static pthread_t threads[8];
   static bool threadCreated[8];
