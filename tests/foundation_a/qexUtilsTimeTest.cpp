@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <regex>
 
 #include "qexUtils.h"
 
@@ -48,7 +47,9 @@ TEST(QexUtilsTime, TextsOfTheCurrentSecond) {
   std::snprintf(expected, sizeof expected, "%s %d %02d:%02d:%02d", months[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min,
                 t.tm_sec);
   EXPECT_EQ(text, expected);
-  EXPECT_TRUE(std::regex_match(text, std::regex("[A-Z][a-z]{2} [1-9][0-9]? [0-9]{2}:[0-9]{2}:[0-9]{2}"))) << text;
+  // The day has no leading zero; the time fields are two digits each.
+  EXPECT_NE(text[4], '0') << text;
+  EXPECT_EQ(text.size() - text.find(' ', 4), 9u) << text;
 
   EXPECT_EQ(qexUtils::getTimeZone(), "UTC");
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,10 +32,30 @@ std::vector<std::string> linesWith(const std::string& marker) {
   return lines;
 }
 
+// The thread number: the digits after the level tag's "]" and its blanks.
 std::string threadNumberOf(const std::string& line) {
-  std::smatch m;
-  std::regex re(R"(\] +(\d+) )");
-  return std::regex_search(line, m, re) ? m[1].str() : "";
+  size_t pos = line.find(']');
+  if (pos == std::string::npos) return "";
+  pos = line.find_first_not_of(' ', pos + 1);
+  size_t end = line.find(' ', pos);
+  return pos == std::string::npos || end == std::string::npos ? "" : line.substr(pos, end - pos);
+}
+
+// "Mar 7 09:05:03": month abbreviation, day without a leading zero, time.
+bool isLogStamp(const std::string& stamp) {
+  static const std::string kMonths = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+  if (stamp.size() < 14 || stamp[3] != ' ' || kMonths.find(stamp.substr(0, 3)) % 4 != 0) return false;
+  size_t blank = stamp.find(' ', 4);
+  if (blank == std::string::npos) return false;
+  std::string day = stamp.substr(4, blank - 4), time = stamp.substr(blank + 1);
+  if (day.empty() || day.size() > 2 || day[0] == '0' || day.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  if (time.size() != 8 || time[2] != ':' || time[5] != ':') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (!std::isdigit(static_cast<unsigned char>(time[i]))) return false;
+  }
+  return true;
 }
 
 // Runs first among the logger tests: the main thread is the first to log.
@@ -103,8 +123,7 @@ TEST(Logger, LineFormatPerEntryPoint) {
     ASSERT_GE(lines[0].size(), expectedTail.size());
     EXPECT_EQ(lines[0].substr(lines[0].size() - expectedTail.size()), expectedTail);
     std::string stamp = lines[0].substr(0, lines[0].size() - expectedTail.size());
-    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9]\d? \d\d:\d\d:\d\d)")))
-        << stamp;
+    EXPECT_TRUE(isLogStamp(stamp)) << stamp;
   }
 }
 
