@@ -1,5 +1,6 @@
-// Process-wide state of qexUtils: created empty when the library loads and
-// filled by the system-information, GeoID and host-fact operations.
+// Process-wide state of the system-information and GeoID operations of
+// qexUtils, created empty when the library loads (the host facts keep theirs
+// beside their operations).
 #include "qexUtils.h"
 
 bool qexUtils::smbiosVmwareInit = false;
@@ -12,8 +13,3 @@ std::string qexUtils::geoIDSplitExpression;
 regex_t qexUtils::geoIDSplitExp;
 std::atomic<bool> qexUtils::geoIDSplitRegexCompiled{false};
 std::mutex qexUtils::geoIDSplitMutex;
-
-std::string qexUtils::OSVersion;
-std::string qexUtils::OSName;
-std::string qexUtils::primaryIPv4Address;
-std::string qexUtils::auxIPv4Address;
