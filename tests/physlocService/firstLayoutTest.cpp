@@ -57,8 +57,8 @@ TEST(FirstLayout, LocationsOfTheHostDevices) {
       // SAS3008 in slot 1, X710 in slot 2 (socket 0)
       {"0000:3b:00.0", "0001000101000005", "0001000101000005", 0, "01", 1, "r001u01"},
       {"0000:5e:00.0", "0002000101000005", "0002000101000005", 0, "02", 1, "r001u01"},
-      // LPe32000: the GeoID names processor 1, but slot 3 hangs off socket 0
-      {"0000:86:00.0", kNone, kNone, 0, "03", 1, "r001u01"},
+      // LPe32000 in slot 3 (socket 0)
+      {"0000:86:00.0", "0003000101000005", "0003000101000005", 0, "03", 1, "r001u01"},
       // Tesla T4 in slot 4 (socket 1: hublet 1)
       {"0000:af:00.0", "0004000101010005", "0004000101010005", 0, "04", 1, "r001u01"},
       // On-board X722 (LAN port 0) and SATA controller
@@ -91,15 +91,15 @@ TEST(FirstLayout, MissingGeoIDAndRefusedCodesAreLogged) {
   EXPECT_EQ(physLoc()->getPhysLocForPCIDevice("0000:d8:00.0"), kNone);
   EXPECT_TRUE(debug.has("Failed to determine physical location for PCI address [0000:d8:00.0]. (0, [])"))
       << debug.since();
-  EXPECT_EQ(physLoc()->getPhysLocForPCIDevice("0000:86:00.0"), kNone);
-  EXPECT_TRUE(debug.has("Failed to encode physical location for PCI address [0000:86:00.0]. (3) [1, 1, 1, 3, NA]"))
-      << debug.since();
 
+  // Slot 3 hangs off socket 0: a GeoID that names processor 1 is refused.
   auto* qj = dynamic_cast<qexQJPhysLocInterface*>(physLoc());
   ASSERT_NE(qj, nullptr);
   physloc_rtn_t rc = PHYSLOC_SUCCESS;
   EXPECT_EQ(qj->physlocEncode("0000:86:00.0", {"001", "01", "1", "03"}, PHYSLOC1_IO_SLOT, &rc, "NA"), kNone);
   EXPECT_EQ(rc, PHYSLOC_INVALID_SLOT);
+  EXPECT_TRUE(debug.has("Failed to encode physical location for PCI address [0000:86:00.0]. (3) [1, 1, 1, 3, NA]"))
+      << debug.since();
   EXPECT_EQ(qj->physlocEncode("0000:86:00.0", {"001", "01", "0", "03"}, PHYSLOC1_IO_SLOT, &rc, "NA"),
             "0003000101000005");
   EXPECT_EQ(rc, PHYSLOC_SUCCESS);
