@@ -1,0 +1,543 @@
+// SCSI queries of the drive query library and the completion check shared
+// with the ATA queries.
+#include "scsi_info.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qexLog.h"
+#include "scsi_request.h"
+
+namespace {
+
+constexpr unsigned char kSgInfoCheck = 0x1;
+constexpr unsigned short kDriverSense = 0x08;
+
+unsigned be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+uint32_t be32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// Bytes the device returned: dxfer_len minus resid, kept within the buffer
+// even when the driver reports a residual outside it.
+size_t transferCount(const sg_io_hdr_t* r) {
+  if (r->resid <= 0) return r->dxfer_len;
+  if (static_cast<unsigned>(r->resid) >= r->dxfer_len) return 0;
+  return r->dxfer_len - static_cast<unsigned>(r->resid);
+}
+
+// The sense key of current sense data, or -1 when it cannot be read.
+int senseKey(const unsigned char* sense, size_t len) {
+  if (len >= 3) {
+    unsigned code = sense[0] & 0x7F;
+    if (code == 0x70) return sense[2] & 0x0F;
+    if (code == 0x72) return sense[1] & 0x0F;
+  } else if (len == 2 && (sense[0] & 0x7F) == 0x72) {
+    return sense[1] & 0x0F;
+  }
+  return -1;
+}
+
+// Copies a text field with leading blanks and trailing blanks and NULs
+// removed; a heap block one byte longer than the text.
+char* parseField(const unsigned char* field, int width) {
+  int start = 0, end = width;
+  while (start < end && field[start] == ' ') start++;
+  while (end > start && (field[end - 1] & 0xDF) == 0) end--;
+  char* text = static_cast<char*>(calloc(1, size_t(end - start) + 1));
+  if (text != nullptr) std::memcpy(text, field + start, size_t(end - start));
+  return text;
+}
+
+}  // namespace
+
+int process_scsi_completion(sg_io_hdr_t* request, size_t* transferred, const char* caller) {
+  *transferred = 0;
+  if (!(request->info & kSgInfoCheck)) {
+    *transferred = transferCount(request);
+    return 0;
+  }
+  size_t senseLen = request->sb_len_wr;
+  if (senseLen > request->mx_sb_len) senseLen = request->mx_sb_len;
+  if (request->sbp == nullptr) senseLen = 0;
+  const unsigned char* sense = request->sbp;
+  char senseText[16 + 3 * 256] = "";
+  if (senseLen > 0) {
+    size_t pos = std::snprintf(senseText, sizeof senseText, "\n    Sense data:");
+    for (size_t i = 0; i < senseLen && pos + 4 < sizeof senseText; i++)
+      pos += std::snprintf(senseText + pos, sizeof senseText - pos, " %02x", sense[i]);
+  }
+  SCSI_DEBUG(
+      "%s: sgiob: info=[0x%x]; masked_status=[0x%x]; host_status=[0x%x]; driver_status=[0x%x]; "
+      "status=[0x%x]; sb_len_wr=[%d]; dxfer_len=[%u]; resid=[%d]%s",
+      caller, request->info, request->masked_status, request->host_status, request->driver_status,
+      request->status, request->sb_len_wr, request->dxfer_len, request->resid, senseText);
+  if ((request->driver_status & kDriverSense) || (request->status & 0x02)) {
+    int key = senseKey(sense, senseLen);
+    if (key == 0x5) return SCSI_INFO_ILLEGAL_REQUEST;
+    if (key == 0xB) return SCSI_INFO_ABORTED;
+  }
+  *transferred = transferCount(request);
+  return SCSI_INFO_CMD_FAILED;
+}
+
+int get_unit_temp(int fd) {
+  unsigned char cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00};
+  unsigned char data[98];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("LOG SENSE(6Fh) command failed.");
+    return rc;
+  }
+  if (n < 11) {
+    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) returned %zu bytes. (Min expected: 11)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  if (data[0] != 0x2F || data[10] == 0xFF) return SCSI_INFO_BAD_DATA;
+  return data[10];
+}
+
+int get_sas_health(int fd) {
+  unsigned char cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00};
+  unsigned char data[98];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  SCSI_DEBUG("SAS Health Response: %02x %02x %02x", data[0], data[8], data[9]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("LOG SENSE(6Fh) command failed.");
+    return rc;
+  }
+  if (n < 10) {
+    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) returned %zu bytes. (Min expected: 10)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  if (data[0] != 0x2F) return SCSI_INFO_BAD_DATA;
+  return data[8] * 256 + data[9];
+}
+
+unsigned char* get_sas_temp(int fd) {
+  unsigned char cdb[10] = {0x4D, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
+  unsigned char data[16];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for LOG SENSE(4Dh) failed. (%d, %d)", sent, err);
+    return nullptr;
+  }
+  size_t n = 0;
+  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("LOG SENSE(4Dh) command failed.");
+    return nullptr;
+  }
+  if (n < 4) {
+    SCSI_DEBUG("IOCTL for LOG SENSE(4Dh) returned %zu bytes. (Min expected: 4)", n);
+    return nullptr;
+  }
+  size_t size = size_t(data[3]) + 4;
+  if (n < size) {
+    SCSI_DEBUG("IOCTL for LOG SENSE(4Dh) returned %zu bytes. (Min expected: %zu)", n, size);
+    return nullptr;
+  }
+  unsigned char* page = static_cast<unsigned char*>(calloc(1, size < 16 ? 16 : size));
+  if (page != nullptr) std::memcpy(page, data, size);
+  return page;
+}
+
+int get_sas_ssd_wear(int fd) {
+  unsigned char cdb[10] = {0x4D, 0x00, 0x51, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
+  unsigned char data[16];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for LOG SENSE(51h) failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  SCSI_DEBUG("Wear Response: %02x %02x %02x", data[0], data[3], data[11]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("LOG SENSE(51h) command failed.");
+    return rc;
+  }
+  if (n < 12) {
+    SCSI_DEBUG("IOCTL for LOG SENSE(51h) returned %zu bytes. (Min expected: 12)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  if (data[0] == 0x11 && data[3] == 8) return data[11];
+  return 255;
+}
+
+int get_sas_pwron(int fd) {
+  unsigned char cdb[10] = {0x4D, 0x00, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00};
+  unsigned char data[32];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for LOG SENSE(55h) failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("LOG SENSE(55h) command failed.");
+    return rc;
+  }
+  if (n < 12) {
+    SCSI_DEBUG("IOCTL for LOG SENSE(55h) returned %zu bytes. (Min expected: 12)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  if (data[0] != 0x15) return SCSI_INFO_BAD_DATA;
+  return static_cast<int32_t>(be32(data + 8)) / 60;
+}
+
+int get_scsi_transport_protocol(int fd) {
+  unsigned char cdb[6] = {0x1A, 0x08, 0x19, 0x00, 0xFF, 0x00};
+  unsigned char data[255];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for protocol-specific port page failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  SCSI_DEBUG("PSPP Response: %02x %02x %02x %02x %02x %02x %02x", data[0], data[1], data[2],
+             data[3], data[4], data[5], data[6]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("MODE SENSE command for protocol-specific port page failed.");
+    return rc;
+  }
+  if (n < 7) {
+    SCSI_DEBUG("IOCTL for protocol-specific port page returned %zu bytes. (Min expected: 7)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  if ((data[4] & 0x7F) == 0x19 && data[5] != 0) return data[6] & 0x0F;
+  return SCSI_INFO_BAD_DATA;
+}
+
+int is_unit_smart(int fd) {
+  unsigned char cdb[6] = {0x1A, 0x08, 0x1C, 0x00, 0xFF, 0x00};
+  unsigned char data[252];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for MODE SENSE failed. (%d, %d)", sent, err);
+    return SCSI_INFO_BAD_DATA;
+  }
+  SCSI_DEBUG("Smart Response: %02x %02x %02x %02x", data[0], data[1], data[2], data[3]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("MODE SENSE command failed.");
+    return rc;
+  }
+  if (n < 4) {
+    SCSI_DEBUG("IOCTL for MODE SENSE returned %zu bytes. (Min expected: 4)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  size_t count = be16(data + 2);
+  if (count == 0 || count > 100) return 0;
+  if (n < count + 4) {
+    SCSI_DEBUG("IOCTL for MODE SENSE returned %zu bytes. (Min expected: %zu)", n, count + 4);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  for (size_t i = 4; i < count + 4; i++)
+    if (data[i] == 0x11) return 1;
+  return 0;
+}
+
+int get_unit_speed(int fd) {
+  unsigned char cdb[10] = {0x5A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
+  unsigned char data[4096];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for MODE SENSE 10 failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  SCSI_DEBUG("Speed Response: %02x %02x", data[36], data[37]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("MODE SENSE 10 command failed.");
+    return rc;
+  }
+  if (n < 38) {
+    SCSI_DEBUG("IOCTL for MODE SENSE 10 returned %zu bytes. (Min expected: 38)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  return static_cast<int>(be16(data + 36));
+}
+
+int get_scsi_disk_medium_rotation_rate(int fd) {
+  unsigned char cdb[6] = {0x12, 0x01, 0xB1, 0x00, 0xFC, 0x00};
+  unsigned char data[256];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  req.hdr.dxfer_len = 252;
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL to fetch VPD page 0xB1 failed. (%d, %d)", sent, err);
+    return SCSI_INFO_IOCTL_FAILED;
+  }
+  SCSI_DEBUG("DMRR Response: %02x %02x %02x %02x %02x %02x", data[0], data[1], data[2], data[3],
+             data[4], data[5]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("VPD page 0xB1 inquiry command failed.");
+    return rc;
+  }
+  if (n < 6) {
+    SCSI_DEBUG("IOCTL for VPD page 0xB1 returned %zu bytes. (Min expected: 6)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  if (data[1] != 0xB1 || be16(data + 2) <= 1) return SCSI_INFO_BAD_DATA;
+  return static_cast<int>(be16(data + 4));
+}
+
+int is_unit_ssd(int fd) {
+  unsigned char cdb[6] = {0x12, 0x01, 0xB1, 0x00, 0xFC, 0x00};
+  unsigned char data[256];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  req.hdr.dxfer_len = 252;
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL to fetch VPD page(B1h) failed. (%d, %d)", sent, err);
+    return SCSI_INFO_BAD_DATA;
+  }
+  SCSI_DEBUG("SSD Response: %02x %02x %02x %02x %02x %02x", data[0], data[1], data[2], data[3],
+             data[4], data[5]);
+  size_t n = 0;
+  int rc = process_scsi_completion(&req.hdr, &n, __func__);
+  if (rc != 0) {
+    SCSI_DEBUG("Inquiry command for VPD page(B1h) failed.");
+    return rc;
+  }
+  if (n < 6) {
+    SCSI_DEBUG("IOCTL for VPD page(B1h) returned %zu bytes. (Min expected: 6)", n);
+    return SCSI_INFO_SHORT_DATA;
+  }
+  return (req.hdr.status == 0 && data[4] == 0 && data[5] == 1) ? 1 : 0;
+}
+
+char* get_unit_sn_from_device_vpd_pg80(int fd) {
+  unsigned char cdb[6] = {0x12, 0x01, 0x80, 0x00, 0xFC, 0x00};
+  unsigned char data[256];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  req.hdr.dxfer_len = 252;
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for VPD page 80 inquiry failed. (%d, %d)", sent, err);
+    return nullptr;
+  }
+  size_t n = 0;
+  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("VPD page 80 inquiry command failed.");
+    return nullptr;
+  }
+  if (n < 4) {
+    SCSI_DEBUG("IOCTL for VPD page 80 inquiry returned %zu bytes. (Min expected: 4)", n);
+    return nullptr;
+  }
+  if (data[1] != 0x80) return nullptr;
+  size_t length = be16(data + 2);
+  // The serial number occupies bytes 4 to length + 3: all of them must have
+  // been transferred.
+  if (n < length + 4) {
+    SCSI_DEBUG("IOCTL for VPD page 80 inquiry returned %zu bytes. (Min expected: %zu)", n,
+               length + 4);
+    return nullptr;
+  }
+  char* serial = static_cast<char*>(calloc(1, length + 1));
+  if (serial == nullptr) return nullptr;
+  size_t from = 4;
+  if (data[4] == ' ')
+    while (from < length + 4 && data[from] == ' ') from++;
+  std::memcpy(serial, data + from, length + 4 - from);
+  return serial;
+}
+
+char* get_unit_sn_from_device_inquiry(int fd) {
+  unsigned char cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xFC, 0x00};
+  unsigned char data[256];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  req.hdr.dxfer_len = 252;
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for standard inquiry failed. (%d, %d)", sent, err);
+    return nullptr;
+  }
+  size_t n = 0;
+  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("Standard inquiry command failed.");
+    return nullptr;
+  }
+  if (n < 5) {
+    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: 5)", n);
+    return nullptr;
+  }
+  if (req.hdr.status != 0 || data[4] < 52) return nullptr;
+  if (n < 56) {
+    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: %zu)", n,
+               static_cast<size_t>(56));
+    return nullptr;
+  }
+  char* serial = static_cast<char*>(calloc(1, 21));
+  if (serial != nullptr) std::memcpy(serial, data + 36, 20);
+  return serial;
+}
+
+unsigned char* get_identify_info(int fd) {
+  unsigned char cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xFC, 0x00};
+  unsigned char data[256];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  req.hdr.dxfer_len = 252;
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for standard inquiry failed. (%d, %d)", sent, err);
+    return nullptr;
+  }
+  size_t n = 0;
+  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("Standard inquiry command failed.");
+    return nullptr;
+  }
+  if (n < 5) {
+    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: 5)", n);
+    return nullptr;
+  }
+  size_t size = size_t(data[4]) + 5;
+  if (n < size) {
+    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: %zu)", n, size);
+    return nullptr;
+  }
+  unsigned char* copy = static_cast<unsigned char*>(calloc(1, size + 1));
+  if (copy != nullptr) std::memcpy(copy, data, size);
+  return copy;
+}
+
+unsigned long long get_disk_capacity(int fd) {
+  unsigned char cdb10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  unsigned char data[4096];
+  ScsiRequest req(cdb10, sizeof cdb10, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for READ CAPACITY failed. (%d, %d)", sent, err);
+    return 0;
+  }
+  size_t n = 0;
+  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("READ CAPACITY command failed.");
+    return 0;
+  }
+  if (n < 4) {
+    SCSI_DEBUG("IOCTL for READ CAPACITY returned %zu bytes. (Min expected: 4)", n);
+    return 0;
+  }
+  uint32_t lba = be32(data);
+  if (lba != 0xFFFFFFFFu) return lba;
+
+  unsigned char cdb16[16] = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0};
+  ScsiRequest req16(cdb16, sizeof cdb16, data, sizeof data);
+  sent = req16.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for READ CAPACITY 16 failed. (%d, %d)", sent, err);
+    return 0;
+  }
+  if (process_scsi_completion(&req16.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("READ CAPACITY 16 command failed.");
+    return 0;
+  }
+  if (n < 8) {
+    SCSI_DEBUG("IOCTL for READ CAPACITY 16 returned %zu bytes. (Min expected: 8)", n);
+    return 0;
+  }
+  return (static_cast<unsigned long long>(be32(data)) << 32) | be32(data + 4);
+}
+
+long get_defect_data_size(int fd, int format) {
+  unsigned char cdb[10] = {0x37, 0x00, static_cast<unsigned char>((format | 0x08) & 0xFF),
+                           0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
+  unsigned char data[4096];
+  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
+  int sent = req.send(fd);
+  if (sent < 0) {
+    int err = errno;
+    SCSI_DEBUG("IOCTL for READ DEFECT DATA failed. (%d, %d)", sent, err);
+    return 0;
+  }
+  size_t n = 0;
+  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
+    SCSI_DEBUG("READ DEFECT DATA command failed.");
+    return 0;
+  }
+  if (n < 4) {
+    SCSI_DEBUG("IOCTL for READ DEFECT DATA returned %zu bytes. (Min expected: 4)", n);
+    return 0;
+  }
+  long length = static_cast<long>(be16(data + 2));
+  switch (data[1] & 0x07) {
+    case 0:
+    case 6: return length / 4;
+    case 4:
+    case 5: return length / 8;
+    default: return 0;
+  }
+}
+
+int sas_parse_current(const unsigned char* page) {
+  if (page == nullptr || be16(page + 4) != 0x0000) return 0;
+  return static_cast<int8_t>(page[9]);
+}
+
+int sas_parse_mcot(const unsigned char* page) {
+  if (page == nullptr || be16(page + 10) != 0x0001) return 0;
+  return static_cast<int8_t>(page[15]);
+}
+
+char* inq_parse_vendor(const unsigned char* inquiry) {
+  return inquiry != nullptr ? parseField(inquiry + 8, 8) : nullptr;
+}
+
+char* inq_parse_prodID(const unsigned char* inquiry) {
+  return inquiry != nullptr ? parseField(inquiry + 16, 16) : nullptr;
+}
+
+char* inq_parse_rev(const unsigned char* inquiry, int width) {
+  return inquiry != nullptr ? parseField(inquiry + 32, width > 0 ? width : 0) : nullptr;
+}
+
+int inq_parse_type(char* inquiry) {
+  return inquiry != nullptr ? (static_cast<unsigned char>(inquiry[0]) & 0x1F) : 0;
+}

@@ -1,0 +1,3 @@
+#include "NICDeviceInfo.h"
+
+std::string NICDeviceInfo::getDeviceClass() { return std::string(); }

@@ -1,0 +1,3 @@
+#include "FCDeviceInfo.h"
+
+std::string FCDeviceInfo::getDeviceClass() { return std::string(); }

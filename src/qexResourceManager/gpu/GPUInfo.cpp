@@ -1,0 +1,3 @@
+#include "GPUInfo.h"
+
+std::string GPUInfo::getDeviceClass() { return std::string(); }
