@@ -1,0 +1,217 @@
+#include "qexRequestHandler.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <json/json.h>
+
+#include "FCResourceManager.h"
+#include "HostResourceManager.h"
+#include "IPMIUtils.h"
+#include "NICResourceManager.h"
+#include "NVMeResourceManager.h"
+#include "SASResourceManager.h"
+#include "qexConfig.h"
+#include "qexEvent.h"
+#include "qexEventHandler.h"
+#include "qexEventType.h"
+#include "qexFactory.h"
+#include "qexHostRoot.h"
+#include "qexJsonAggregator.h"
+#include "qexLog.h"
+#include "qexModuleNameMap.h"
+#include "qexUtils.h"
+
+namespace {
+
+const char* const TAG = "QEX_SERVER";
+const char* const NO_LOCATION = "FFFFFFFFFFFFFFFF";
+
+std::string payloadText(const _QEX_MESSAGE_PACKET& request) {
+  return std::string(request.payload, strnlen(request.payload, sizeof request.payload));
+}
+
+// Base-10 conversion as strtol does it; 0 when there are no digits or the
+// number does not fit an int.
+int eventNumber(const std::string& text) {
+  errno = 0;
+  long value = std::strtol(text.c_str(), nullptr, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
+  return static_cast<int>(value);
+}
+
+int forwardJsonEvent(const std::string& payload) {
+  QEX_LOG_INFO(TAG, "%.4095s", payload.c_str());
+  Json::CharReaderBuilder reader;
+  Json::Value root;
+  std::string errors;
+  std::istringstream in(payload);
+  bool parsed = Json::parseFromStream(reader, in, &root, &errors);
+  if (parsed && root.isObject() && root.size() > 1) {
+    root["Source"] = "QEX-CLI";
+  } else {
+    QEX_LOG_DEBUG(TAG, "Json packets are invalid");
+    QEX_LOG_DEBUG(TAG, "Error: %s", errors.c_str());
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  const std::string text = Json::writeString(writer, root);
+  QEX_LOG_INFO(TAG, "%s", text.c_str());
+  return qexEventHandler::sendEventToRMC(text);
+}
+
+bool isFifo(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+}  // namespace
+
+int handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
+  const std::string payload = payloadText(request);
+  switch (request.header.messageCode) {
+    case QEX_REQUEST_TEST_EVENT:
+      sendTestEventWithEventId(payload);
+      return 0;
+    case QEX_REQUEST_SAVE_INVENTORY:
+      return saveInventory(payload);
+    default:
+      return forwardJsonEvent(payload);
+  }
+}
+
+void sendResponseToClient(int clientPid, int status) {
+  const std::string pipe = QEX_CLIENT_PIPE_PREFIX + std::to_string(clientPid);
+  QEX_LOG_DEBUG(TAG, "Writing to the response named pipe.");
+  // The name comes from the request: write only into a client's FIFO,
+  // never into whatever else may stand at that path.
+  if (!isFifo(qexHostRoot::path(pipe))) {
+    QEX_LOG_DEBUG(TAG, "No response pipe %s; the reply is dropped.", pipe.c_str());
+    return;
+  }
+  auto reply = std::make_unique<_QEX_MESSAGE_PACKET>();
+  std::memset(reply.get(), 0, sizeof *reply);
+  reply->header.headerSize = QEX_MESSAGE_HEADER_SIZE;
+  reply->header.messageCode = 0;
+  reply->header.payloadLength = 8;
+  const uint64_t value = static_cast<uint64_t>(status);
+  std::memcpy(reply->payload, &value, sizeof value);
+  if (!qexWritePipe(pipe.c_str(), reply.get(), QEX_REPLY_WAIT_MS)) {
+    QEX_LOG_DEBUG(TAG, "Reply to %s given up.", pipe.c_str());
+  }
+}
+
+int saveInventory(const std::string& path) {
+  const std::string target = qexHostRoot::path(path);
+  if (target.empty()) return 1;
+  // The text goes to a new file beside the target, which replaces the target
+  // only when it is whole: a failed save leaves the old file as it was.
+  std::vector<char> name(target.begin(), target.end());
+  const char suffix[] = ".XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);
+  int tmpFd = ::mkstemp(name.data());
+  if (tmpFd < 0) {
+    QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  ::close(tmpFd);
+  const std::string tmp(name.data());
+  if (qexJsonAggregator::getInstance()->saveJsonInventoryAsFile(tmp) != 0) {
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  bool whole = false;
+  int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    whole = ::fstat(fd, &st) == 0 && st.st_size > 0 && ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+    ::close(fd);
+  }
+  if (!whole || std::rename(tmp.c_str(), target.c_str()) != 0) {
+    QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", path.c_str(),
+                  whole ? std::strerror(errno) : "the file could not be written");
+    std::remove(tmp.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+void sendTestEventWithEventId(const std::string& payload) {
+  size_t blank = payload.find(' ');
+  const std::string numberText = blank == std::string::npos ? payload : payload.substr(0, blank);
+  const std::string location = blank == std::string::npos ? NO_LOCATION : payload.substr(blank + 1);
+  const int number = eventNumber(numberText);
+  switch (getEventType(number)) {
+    case 1:
+      generateTestEvent(number);
+      break;
+    case 2:
+      HostResourceManager::getInstance()->generateTestEvent(number);
+      break;
+    case 3:
+      NICResourceManager::getInstance()->generateTestEvent(number, location);
+      break;
+    case 4:
+      FCResourceManager::getInstance()->generateTestEvent(number, location);
+      break;
+    case 5:
+      SASResourceManager::getInstance()->generateTestEvent(number, location, false);
+      break;
+    case 6:
+      NVMeResourceManager::getInstance()->generateTestEvent(number, location, false);
+      break;
+    default:
+      std::fputs("Invalid eventId.\n", stdout);
+      std::fflush(stdout);
+      break;
+  }
+}
+
+void generateTestEvent(int eventId) {
+  Json::Value data(Json::objectValue);
+  data["EnabledResourceType"] = Json::Value(Json::arrayValue);
+  data["OperationalResourceType"] = Json::Value(Json::arrayValue);
+  qexFactory factory;
+  for (int id : {1, 2, 3, 0, 4, 5}) {
+    if (!qexConfig::getInstance()->isResourceEnabled(id)) continue;
+    const char* name = qexModuleNameMap.at(static_cast<MODULE_NAME>(id));
+    data["EnabledResourceType"].append(name);
+    qexResourceManager* manager = factory.createInstance(id);
+    if (manager != nullptr && manager->isRunning()) data["OperationalResourceType"].append(name);
+  }
+  data["EventInfo"] = "QEX Test Event";
+  data["Type"] = "Test Event";
+  qexEvent event(eventId, "TESTEVENT", false, qexUtils::getTime(), data, "QEX-CLI");
+  qexEventHandler::generateEvent(event);
+}
+
+bool jsonValidate(const std::string& text) {
+  Json::CharReaderBuilder reader;
+  Json::Value root;
+  std::string errors;
+  std::istringstream in(text);
+  if (Json::parseFromStream(reader, in, &root, &errors) && root.size() > 1) return true;
+  QEX_LOG_DEBUG(TAG, "qexServer:Json packets are invalid");
+  QEX_LOG_DEBUG(TAG, "Error: %s", errors.c_str());
+  return false;
+}
+
+int sendToRMC(const std::string& text) {
+  int result = ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", text);
+  if (result == 1) {
+    QEX_LOG_DEBUG(TAG, "FAILURE in logging event to RMC");
+  } else {
+    QEX_LOG_DEBUG(TAG, "SUCCESS in delivering event to RMC");
+  }
+  return result;
+}
