@@ -16,16 +16,7 @@
 #include "qexHostRoot.h"
 #include "qexMessageInfra.h"
 
-#ifdef QEX_CLI_HAVE_NICMGMT
 #include "nicmgmtStr.h"
-#else
-// Bounded append with the signature of the ESXi string helper.
-static char* Str_Strcat(char* buf, const char* src, size_t bufSize) {
-  size_t used = strnlen(buf, bufSize);
-  if (used < bufSize) std::snprintf(buf + used, bufSize - used, "%s", src);
-  return buf;
-}
-#endif
 
 namespace {
 
