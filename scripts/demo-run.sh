@@ -39,8 +39,8 @@ until grep -q '"name":"WriteInventory"' "$rmc_log" 2>/dev/null; do
   [ -t 1 ] && printf '\r   waiting for the first inventory push ... %3d s' $((SECONDS - started))
   sleep 1
 done
-[ -t 1 ] && printf '\r'
-printf '   first inventory push after %d s                    \n' $((SECONDS - started))
+[ -t 1 ] && printf '\r\033[K'
+printf '   first inventory push after %d s\n' $((SECONDS - started))
 
 echo "== qexCli -t 708"
 qexCli -t 708 | sed 's/^/   /'
