@@ -1,5 +1,7 @@
 #include "qexLogger.h"
 
+#include <mutex>
+
 #include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
@@ -110,7 +112,11 @@ bool exists(const std::string& path) {
 }  // namespace
 
 void Logger::loggerInit() {
-  if (m_Instance == nullptr) m_Instance = new Logger();
+  // Threads that log first at the same moment must still share one logger.
+  static std::once_flag created;
+  std::call_once(created, [] {
+    if (m_Instance == nullptr) m_Instance = new Logger();
+  });
 }
 
 Logger* Logger::getInstance() {

@@ -37,6 +37,12 @@ TEST(EsxtopMemory, ReadsTheMemoryColumnsOfTheFirstValueLine) {
   }
 }
 
+TEST(EsxtopMemory, TheHostCarriesTheProductsConfiguration) {
+  const std::string shipped = qexTest::readFile(qexTest::sourceDir() + "/data/esxtopconf");
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_EQ(qexTest::readFile(rooted("/opt/ozrqex/data/esxtopconf")), shipped);
+}
+
 Json::Value buildDocument() {
   HostResourceManager manager;
   manager.cacheBuild();

@@ -10,6 +10,7 @@
 #include "hostsideTestHelpers.h"
 #include "qexConfig.h"
 #include "qexJobManager.h"
+#include "qexLogger.h"
 #include "qexMessageInfra.h"
 
 namespace {
@@ -26,6 +27,8 @@ struct Managers {
   Journal journal;
   std::vector<std::unique_ptr<hostside::CountingManager>> all;
   Managers() {
+    // The logger exists before any manager thread starts, as in the daemon.
+    CoreLogging::Logger::getInstance();
     for (int id = 0; id < 6; ++id) all.push_back(std::make_unique<hostside::CountingManager>(id, journal));
     qexJobManager::setManagerLookup([this](int id) -> qexResourceManager* {
       return id >= 0 && id < 6 ? all[static_cast<size_t>(id)].get() : nullptr;

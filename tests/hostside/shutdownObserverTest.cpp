@@ -27,6 +27,7 @@ class ScriptedObserver : public IObserver {
 };
 
 TEST(ShutdownNotifier, RefusesOtherAspectsAndLateRegistrations) {
+  ScriptedObserver scripted(QEX_OBSERVER_REGISTERED);  // outlives the subject
   qexSubjectShutdownNotifier subject("SAS_RM");
   qexSubjectShutdownObserver observer("STOR_FACT");
   EXPECT_EQ(subject.attach(&observer, QEX_ASPECT_ETHERNET_POLLING), QEX_ASPECT_NOT_SUPPORTED);
@@ -34,7 +35,6 @@ TEST(ShutdownNotifier, RefusesOtherAspectsAndLateRegistrations) {
   EXPECT_EQ(observer.getSubject(), nullptr);
 
   subject.signalSubjectShutdown();
-  ScriptedObserver scripted(QEX_OBSERVER_REGISTERED);
   EXPECT_EQ(subject.attach(&scripted, QEX_ASPECT_SUBJECT_SHUTDOWN), QEX_SUBJECT_SHUTDOWN_SIGNALLED);
   EXPECT_EQ(scripted.attaches, 0) << "a signalled subject must not ask the observer";
   EXPECT_EQ(subject.getObserverCount(), 0u);
@@ -60,8 +60,8 @@ TEST(ShutdownNotifier, ObserverAttachedElsewhereIsRefusedBySecondSubject) {
 }
 
 TEST(ShutdownNotifier, RefusalByObserverDropsAnEarlierListing) {
+  ScriptedObserver scripted(QEX_OBSERVER_REGISTERED);  // outlives the subject
   qexSubjectShutdownNotifier subject("S");
-  ScriptedObserver scripted(QEX_OBSERVER_REGISTERED);
   ASSERT_EQ(subject.attach(&scripted, QEX_ASPECT_SUBJECT_SHUTDOWN), QEX_OBSERVER_REGISTERED);
   scripted.answer = QEX_OBSERVER_HAS_DETACHED_SUBJECT;
   EXPECT_EQ(subject.attach(&scripted, QEX_ASPECT_SUBJECT_SHUTDOWN), QEX_OBSERVER_HAS_DETACHED_SUBJECT);
@@ -69,9 +69,9 @@ TEST(ShutdownNotifier, RefusalByObserverDropsAnEarlierListing) {
 }
 
 TEST(ShutdownNotifier, SignalReachesAttachedObserversOnce) {
+  ScriptedObserver counting(QEX_OBSERVER_REGISTERED);  // outlives the subject
   qexSubjectShutdownNotifier subject("SAS_RM");
   qexSubjectShutdownObserver attached("ONE"), never("NEVER");
-  ScriptedObserver counting(QEX_OBSERVER_REGISTERED);
   ASSERT_EQ(subject.attach(&attached, QEX_ASPECT_SUBJECT_SHUTDOWN), QEX_OBSERVER_REGISTERED);
   ASSERT_EQ(subject.attach(&counting, QEX_ASPECT_SUBJECT_SHUTDOWN), QEX_OBSERVER_REGISTERED);
 
