@@ -1,0 +1,8 @@
+// qexCli: the operator's client of the running daemon.
+#include "qexCliOptions.h"
+#include "qexConfig.h"
+
+int main(int argc, char** argv) {
+  const std::string mode = qexConfig::getInstance()->getTestEventSettings();
+  return runQexCli(argc, argv, mode);
+}

@@ -1,0 +1,175 @@
+#include "qexCliExchange.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "qexHostRoot.h"
+#include "qexLog.h"
+#include "qexMessageInfra.h"
+
+namespace {
+
+const char kTag[] = "QEX_CLI";
+
+// The client pipe's name as the product names it; empty until it exists.
+char clientPipeName[50];
+bool clientPipeCreated = false;
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using PacketPtr = std::unique_ptr<_QEX_MESSAGE_PACKET, FreeDeleter>;
+
+PacketPtr allocatePacket() { return PacketPtr(static_cast<_QEX_MESSAGE_PACKET*>(std::calloc(1, sizeof(_QEX_MESSAGE_PACKET)))); }
+
+// Creates the client pipe once per run. Whatever stands at its path (the
+// pipe of an earlier process that had this number) is replaced.
+bool ensureClientPipe() {
+  if (clientPipeCreated) return true;
+  std::snprintf(clientPipeName, sizeof clientPipeName, "%s%d", QEX_CLIENT_PIPE_PREFIX, static_cast<int>(getpid()));
+  const std::string hostPath = qexHostRoot::path(clientPipeName);
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) == 0 && unlink(hostPath.c_str()) != 0) {
+    int err = errno;
+    QEX_LOG_DEBUG(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    return false;
+  }
+  if (!qexCreatePipe(clientPipeName)) {
+    int err = errno;
+    QEX_LOG_DEBUG(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    return false;
+  }
+  clientPipeCreated = true;
+  return true;
+}
+
+// Opens the client pipe for the reply. Read-write, so that the open does not
+// wait for the daemon and the daemon finds a reader the moment it answers.
+int openReplyPipe() {
+  return open(qexHostRoot::path(clientPipeName).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+}
+
+// Reads one whole reply record within waitMs; false with errno set otherwise.
+bool readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
+  size_t got = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(reply);
+  while (got < QEX_MESSAGE_PACKET_SIZE) {
+    struct pollfd p = {fd, POLLIN, 0};
+    int n = poll(&p, 1, waitMs);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ETIMEDOUT;
+    if (n <= 0) return false;
+    ssize_t r = read(fd, bytes + got, QEX_MESSAGE_PACKET_SIZE - got);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (r <= 0) {
+      if (r == 0) errno = EPIPE;
+      return false;
+    }
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* shownName, int replyWaitMs) {
+  QEX_LOG_DEBUG(kTag, "%s", "enter executeQexcliCommand");
+  if (!ensureClientPipe()) return QEX_CLI_FAILED;
+
+  PacketPtr request = allocatePacket();
+  if (!request) {
+    QEX_LOG_DEBUG(kTag, "%s", "malloc for msgToServer failed.");
+    return QEX_CLI_FAILED;
+  }
+  size_t length = strnlen(payload, QEX_MESSAGE_PAYLOAD_SIZE - 1);
+  request->header.headerSize = QEX_MESSAGE_HEADER_SIZE;
+  request->header.messageCode = messageCode;
+  request->header.payloadLength = static_cast<uint32_t>(length);
+  request->clientPID = static_cast<int32_t>(getpid());
+  std::memcpy(request->payload, payload, length);
+
+  Descriptor replyPipe(openReplyPipe());
+  if (replyPipe.get() < 0) {
+    int err = errno;
+    QEX_LOG_DEBUG(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    return QEX_CLI_FAILED;
+  }
+  // No waiting for a reader: a pipe that no daemon reads fails at once.
+  if (!qexWritePipe(QEX_DAEMON_PIPE, request.get(), 0)) {
+    int err = errno;
+    QEX_LOG_DEBUG(kTag, "Write to %s failed with error %s (%d).", QEX_DAEMON_PIPE, std::strerror(err), err);
+    return QEX_CLI_FAILED;
+  }
+
+  PacketPtr reply = allocatePacket();
+  if (!reply) {
+    QEX_LOG_DEBUG(kTag, "%s", "malloc for respFromServer failed.");
+    return QEX_CLI_FAILED;
+  }
+  if (!readReply(replyPipe.get(), reply.get(), replyWaitMs)) {
+    int err = errno;
+    QEX_LOG_DEBUG(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    return QEX_CLI_FAILED;
+  }
+  uint64_t status = 0;
+  std::memcpy(&status, reply->payload, sizeof status);
+  const uint32_t result = static_cast<uint32_t>(status);
+  printCommandStatus(messageCode, result, shownName != nullptr ? shownName : payload);
+  return result == 0 ? QEX_CLI_DONE : QEX_CLI_DAEMON_REFUSED;
+}
+
+void printCommandStatus(uint16_t messageCode, uint32_t status, const char* payload) {
+  switch (messageCode) {
+    case QEX_REQUEST_JSON_EVENT:
+    case QEX_REQUEST_JSON_EVENT_FILE:
+    case QEX_REQUEST_TEST_EVENT:
+      if (status == 0) {
+        std::fputs("qexCli: Test Event sent to RMC. Please check logs for details.\n", stdout);
+      } else if (status == 1) {
+        std::fputs("qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n", stdout);
+      }
+      break;
+    case QEX_REQUEST_SAVE_INVENTORY:
+      if (status == 0) {
+        std::printf("qexCli: QEX inventory saved to file (%s) successfully.\n", payload);
+      } else if (status == 1) {
+        std::fputs("qexCli: QEX Inventory is not yet populated. \n", stdout);
+        std::printf("        Hence unable to save QEX inventory to file(%s).\n", payload);
+        std::fputs("        Please try again after sometime. \n", stdout);
+      }
+      break;
+    default:
+      std::fputs("qexCli: Unrecognized option.\n", stdout);
+      break;
+  }
+  std::fflush(stdout);
+}
+
+void removeClientPipe() {
+  if (!clientPipeCreated) return;
+  unlink(qexHostRoot::path(clientPipeName).c_str());
+  clientPipeCreated = false;
+}

@@ -1,0 +1,111 @@
+// One exchange of the client with the daemon: the request record, the reply
+// wait, the client pipe's life and the ways it fails without hanging.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "fakeDaemon.h"
+#include "qexCliExchange.h"
+#include "qexMessageInfra.h"
+#include "qexTestHost.h"
+
+namespace {
+
+std::string clientPipe() { return qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(getpid()); }
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+class CliExchange : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    removeClientPipe();
+    unlink((qexTest::hostRoot() + QEX_DAEMON_PIPE).c_str());
+  }
+};
+
+TEST_F(CliExchange, RequestRecordCarriesCodeLengthPidAndPayload) {
+  FakeDaemon daemon;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QEX_CLI_DONE, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "388 0123456789ABCDEF"));
+  EXPECT_EQ("qexCli: Test Event sent to RMC. Please check logs for details.\n", testing::internal::GetCapturedStdout());
+  auto got = daemon.requests();
+  ASSERT_EQ(1u, got.size());
+  EXPECT_EQ(9, got[0].headerSize);
+  EXPECT_EQ(258, got[0].code);
+  EXPECT_EQ(20u, got[0].length);
+  EXPECT_EQ(getpid(), got[0].pid);
+  EXPECT_EQ("388 0123456789ABCDEF", got[0].payload);
+}
+
+TEST_F(CliExchange, SecondRequestReusesThePipeAndTheEndRemovesIt) {
+  FakeDaemon daemon;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QEX_CLI_DONE, executeQexcliCommand(QEX_REQUEST_SAVE_INVENTORY, "/tmp/a.json"));
+  EXPECT_TRUE(exists(clientPipe()));
+  EXPECT_EQ(QEX_CLI_DONE, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(2u, daemon.requests().size());
+  removeClientPipe();
+  EXPECT_FALSE(exists(clientPipe()));
+}
+
+TEST_F(CliExchange, StaleFileAtTheClientPipeIsReplaced) {
+  qexTest::writeFile(clientPipe(), "left over");
+  FakeDaemon daemon;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QEX_CLI_DONE, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
+  testing::internal::GetCapturedStdout();
+  struct stat st;
+  ASSERT_EQ(0, lstat(clientPipe().c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(CliExchange, DaemonFailureIsReportedAndTextsFollowTheCode) {
+  FakeDaemon daemon({{QEX_REQUEST_SAVE_INVENTORY, 1}, {QEX_REQUEST_JSON_EVENT, 1}});
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QEX_CLI_DAEMON_REFUSED, executeQexcliCommand(QEX_REQUEST_SAVE_INVENTORY, "/x/out.json", "out.json"));
+  EXPECT_EQ(QEX_CLI_DAEMON_REFUSED, executeQexcliCommand(QEX_REQUEST_JSON_EVENT, "{}"));
+  EXPECT_EQ(
+      "qexCli: QEX Inventory is not yet populated. \n"
+      "        Hence unable to save QEX inventory to file(out.json).\n"
+      "        Please try again after sometime. \n"
+      "qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n",
+      testing::internal::GetCapturedStdout());
+  EXPECT_EQ("/x/out.json", daemon.requests()[0].payload);
+}
+
+TEST_F(CliExchange, NoDaemonPipeFailsAtOnce) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(CliExchange, PipeWithoutReaderFailsAtOnce) {
+  // A daemon that died left its pipe behind; nobody reads it.
+  ASSERT_EQ(0, mkfifo((qexTest::hostRoot() + QEX_DAEMON_PIPE).c_str(), 0600));
+  EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
+}
+
+TEST_F(CliExchange, SilentDaemonEndsTheWait) {
+  FakeDaemon daemon({}, true);
+  EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 200));
+  EXPECT_EQ(1u, daemon.requests().size());
+}
+
+TEST(CliStatusText, UnknownCodeAndUnknownStatus) {
+  testing::internal::CaptureStdout();
+  printCommandStatus(300, 0, "");
+  printCommandStatus(QEX_REQUEST_TEST_EVENT, 7, "");
+  printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, 0, "/tmp/i.json");
+  EXPECT_EQ("qexCli: Unrecognized option.\nqexCli: QEX inventory saved to file (/tmp/i.json) successfully.\n",
+            testing::internal::GetCapturedStdout());
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The client's command line: modes, refusals and their exit status, the
+// test-event text, JSON checks and the order of requests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakeDaemon.h"
+#include "qexCliOptions.h"
+#include "qexTestHost.h"
+
+namespace {
+
+using Requests = std::vector<std::pair<int, std::string>>;
+
+const char kSent[] = "qexCli: Test Event sent to RMC. Please check logs for details.\n";
+const char kFailed[] = "QEX CLI failed. Please check log for details.\n";
+const char kInvalidFormat[] = "qexCli: Unable to send TEST EVENT due to invalid format of json string.\nError: ";
+const char kShortUsage[] = "qexCli [-t|--test-event eventid] [-h]\n";
+const char kHelpUsage[] =
+    "qexCli [-t|--test-event eventid] [-l|--physical-location  physicallocation] [-p|--json-packet jsonpacket] "
+    "[-f|--json-file jsoninputfile] [-j|--json-inventory outputfilename] [-h]\n";
+
+// An event text with the seven members every event needs.
+std::string eventJson(const std::string& id, const std::string& extra = "") {
+  return "{\"EventTime\":\"2024-03-07 09:05:03\",\"HostName\":\"h\",\"ID\":" + id +
+         ",\"IPv4Addresses\":[],\"OSType\":\"ESXi\",\"OSVersion\":\"8\",\"Source\":\"QEX\"" + extra + "}";
+}
+
+// An event text of exactly the given size, padded inside a member.
+std::string eventJsonOfSize(size_t size) {
+  std::string base = eventJson("708", ",\"Pad\":\"\"");
+  std::string padded = base.substr(0, base.size() - 2) + std::string(size - base.size(), 'x') + "\"}";
+  return padded;
+}
+
+struct RunResult {
+  int status;
+  std::string out;
+  Requests requests;
+};
+
+RunResult runClient(const std::string& mode, std::vector<std::string> args, std::map<int, uint64_t> answers = {}) {
+  FakeDaemon daemon(std::move(answers));
+  args.insert(args.begin(), "qexCli");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  int status = runQexCli(static_cast<int>(args.size()), argv.data(), mode);
+  RunResult r{status, testing::internal::GetCapturedStdout(), {}};
+  for (const auto& q : daemon.requests()) r.requests.emplace_back(q.code, q.payload);
+  return r;
+}
+
+struct Case {
+  const char* name;
+  std::string mode;
+  std::vector<std::string> args;
+  int status;
+  std::string out;
+  Requests requests;
+};
+
+class CliOptions : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliOptions, Run) {
+  const Case& c = GetParam();
+  RunResult r = runClient(c.mode, c.args);
+  EXPECT_EQ(c.status, r.status);
+  EXPECT_EQ(c.out, r.out);
+  EXPECT_EQ(c.requests, r.requests);
+}
+
+const std::string kLoc = "0123456789ABCDEF";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOptions,
+    ::testing::Values(
+        Case{"NoArguments", "test", {}, 0, kShortUsage, {}},
+        Case{"NoArgumentsInject", "inject", {}, 0,
+             "qexCli [-t|--test-event eventid] [-l|--physical-location physicallocation] [-p|--json-packet jsonpacket] "
+             "[-f|--json-file jsoninputfile] [-j|--json-inventory outputfilename] [-h]\n",
+             {}},
+        Case{"TestModeGenericEvent", "test", {"-t", "708"}, 0, kSent, {{258, "708"}}},
+        Case{"ModeIgnoresCase", "Test", {"--test-event", "708"}, 0, kSent, {{258, "708"}}},
+        Case{"TestModeOtherEvent", "test", {"-t", "709"}, 1, "Please provide valid EVENTID to qexCli.\n", {}},
+        Case{"TestModeRefusesPacket", "test", {"-p", "{}"}, 1, " option p is invalid: ignored\n", {}},
+        Case{"TestModeRefusesLongPacket", "test", {"--json-packet", "{}"}, 1, " option p is invalid: ignored\n", {}},
+        Case{"TestModeRefusesLongLocation", "TEST", {"-t", "708", "--physical-location", kLoc}, 1,
+             " option l is invalid: ignored\n", {}},
+        Case{"UnknownLongOption", "inject", {"--bogus"}, 1, " option --bogus is invalid: ignored\n", {}},
+        Case{"VerboseHasNoAction", "inject", {"-v"}, 1, " option v is invalid: ignored\n", {}},
+        Case{"MissingArgument", "inject", {"-t"}, 1, " option t requires an argument\n", {}},
+        Case{"OtherModeRefusesEveryEvent", "demo", {"-t", "708"}, 1, "Please provide valid EVENTID to qexCli.\n", {}},
+        Case{"InjectWithLocation", "INJECT", {"-t", "388", "-l", kLoc}, 0, kSent, {{258, "388 " + kLoc}}},
+        Case{"InjectTwoLocations", "inject", {"-t", "388", "-l", kLoc, "-l", kLoc}, 0, kSent,
+             {{258, "388 " + kLoc + " " + kLoc}}},
+        Case{"LocationsBeyondTheText", "inject", {"-t", "388", "-l", kLoc, "-l", kLoc, "-l", kLoc}, 1,
+             "qexCli: Too many physical locations for one test event.\n", {}},
+        Case{"EventTextTooLong", "inject", {"-t", "388" + std::string(47, '0')}, 1,
+             "qexCli: Test event text is too long (at most 49 characters).\n", {}},
+        Case{"EventTextLongest", "inject", {"-t", "388" + std::string(46, ' ')}, 0, kSent,
+             {{258, "388" + std::string(46, ' ')}}},
+        Case{"LaterEventReplacesEarlier", "inject", {"-t", "388", "-l", kLoc, "-t", "708"}, 0, kSent, {{258, "708"}}},
+        Case{"EventWithoutClass", "inject", {"-t", "99999"}, 1, "qexCli: Please enter valid eventID.\n", {}},
+        Case{"LocationBeforeEvent", "inject", {"-l", kLoc, "-t", "388"}, 1,
+             "qexCli: option '-l' should follow option '-t'.\n", {}},
+        Case{"ShortLocation", "inject", {"-t", "388", "-l", kLoc.substr(1)}, 1,
+             "qexCli: invalid Physical Location. \nqexCli: Physical Location should be 16 chars. \n", {}},
+        Case{"LongLocation", "inject", {"-t", "388", "-l", kLoc + "0"}, 1,
+             "qexCli: invalid Physical Location. \nqexCli: Physical Location should be 16 chars. \n", {}},
+        Case{"HelpThenEvent", "inject", {"-h", "-t", "708"}, 0, std::string(kHelpUsage) + kSent, {{258, "708"}}},
+        Case{"RequestsInCommandLineOrder", "inject", {"-t", "708", "-j", "/tmp/inv.json", "-p", eventJson("12345")}, 0,
+             std::string("qexCli: QEX inventory saved to file (/tmp/inv.json) successfully.\n") + kSent + kSent,
+             {{259, "/tmp/inv.json"}, {256, eventJson("12345")}, {258, "708"}}},
+        Case{"PacketOneMember", "inject", {"-p", "{\"ID\":708}"}, 1, std::string(kInvalidFormat) + "\n" + kFailed, {}},
+        Case{"PacketArrayRoot", "inject", {"-p", "[1,2,3]"}, 1,
+             std::string(kInvalidFormat) + "the event must be a JSON object\n" + kFailed, {}},
+        Case{"PacketIdNotANumber", "inject", {"-p", eventJson("\"x\"")}, 1,
+             std::string(kInvalidFormat) + "ID must be an unsigned integer\n" + kFailed, {}},
+        Case{"PacketIncomplete", "inject", {"-p", "{\"ID\":708,\"HostName\":\"h\"}"}, 1,
+             std::string("qexCli: Unable to send TEST EVENT as json string is incomplete.\n") + kFailed, {}},
+        Case{"PacketNeedsLocation", "inject", {"-p", eventJson("388")}, 1,
+             std::string("qexCli: Unable to send TEST EVENT as json string is incomplete.PhysicalLocation is "
+                         "missing.\n") + kFailed,
+             {}},
+        Case{"PacketWithLocation", "inject", {"-p", eventJson("388", ",\"PhysicalLocation\":\"" + kLoc + "\"")}, 0,
+             kSent, {{256, eventJson("388", ",\"PhysicalLocation\":\"" + kLoc + "\"")}}},
+        Case{"PacketLargest", "inject", {"-p", eventJsonOfSize(4078)}, 0, kSent, {{256, eventJsonOfSize(4078)}}},
+        Case{"PacketTooBig", "inject", {"-p", eventJsonOfSize(4079)}, 1,
+             std::string("qexCli: Json Packet is too big to process.\n") + kFailed, {}},
+        Case{"FileMissing", "inject", {"-f", "/tmp/none.json"}, 1,
+             std::string("qexCli: Open of JSON input File /tmp/none.json failed.\n") + kInvalidFormat +
+                 "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n\n" + kFailed,
+             {}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(CliOptionsFiles, JsonFileIsSentWhole) {
+  const std::string text = eventJson("359");
+  qexTest::writeFile(qexTest::hostRoot() + "/tmp/event.json", text);
+  RunResult r = runClient("inject", {"-f", "/tmp/event.json"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(kSent, r.out);
+  EXPECT_EQ((Requests{{257, text}}), r.requests);
+
+  qexTest::writeFile(qexTest::hostRoot() + "/tmp/big.json", eventJsonOfSize(4079));
+  r = runClient("inject", {"-f", "/tmp/big.json"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(std::string("qexCli: Json File is too big to process.\n") + kFailed, r.out);
+  EXPECT_TRUE(r.requests.empty());
+}
+
+TEST(CliOptionsFiles, RelativeInventoryNameIsMadeAbsolute) {
+  char saved[4096];
+  ASSERT_NE(nullptr, getcwd(saved, sizeof saved));
+  ASSERT_EQ(0, chdir((qexTest::hostRoot() + "/tmp").c_str()));
+  RunResult r = runClient("test", {"-j", "inv.json"});
+  RunResult refused = runClient("test", {"-j", "inv.json"}, {{259, 1}});
+  ASSERT_EQ(0, chdir(saved));
+
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("qexCli: QEX inventory saved to file (inv.json) successfully.\n", r.out);
+  EXPECT_EQ((Requests{{259, "/tmp/inv.json"}}), r.requests);
+  // The daemon's failure answer is a failure of the run.
+  EXPECT_EQ(1, refused.status);
+  EXPECT_EQ(
+      "qexCli: QEX Inventory is not yet populated. \n"
+      "        Hence unable to save QEX inventory to file(inv.json).\n"
+      "        Please try again after sometime. \n",
+      refused.out);
+}
+
+TEST(CliOptionsFiles, NoDaemonEndsWithTheFailureLine) {
+  std::vector<std::string> args = {"qexCli", "-t", "708"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(1, runQexCli(3, argv.data(), "test"));
+  EXPECT_EQ(kFailed, testing::internal::GetCapturedStdout());
+}
+
+}  // namespace

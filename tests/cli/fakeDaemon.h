@@ -1,0 +1,100 @@
+// A stand-in for the daemon's request server: reads request records from
+// /var/run/ozrqex on the simulated host and answers each on the client's
+// pipe with the status chosen for its code (or not at all).
+#ifndef QEX_CLI_FAKE_DAEMON_H
+#define QEX_CLI_FAKE_DAEMON_H
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qexMessageInfra.h"
+#include "qexTestHost.h"
+
+struct ReceivedRequest {
+  int headerSize;
+  int code;
+  unsigned length;
+  int pid;
+  std::string payload;
+};
+
+class FakeDaemon {
+ public:
+  explicit FakeDaemon(std::map<int, uint64_t> statusByCode = {}, bool silent = false)
+      : statusByCode_(std::move(statusByCode)), silent_(silent) {
+    path_ = qexTest::hostRoot() + QEX_DAEMON_PIPE;
+    unlink(path_.c_str());
+    mkfifo(path_.c_str(), 0600);
+    fd_ = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeDaemon() {
+    writeAll(stop_[1], "s", 1);
+    thread_.join();
+    close(fd_);
+    close(stop_[0]);
+    close(stop_[1]);
+    unlink(path_.c_str());
+  }
+  FakeDaemon(const FakeDaemon&) = delete;
+  FakeDaemon& operator=(const FakeDaemon&) = delete;
+
+  std::vector<ReceivedRequest> requests() {
+    std::lock_guard<std::mutex> g(m_);
+    return requests_;
+  }
+
+ private:
+  static bool writeAll(int fd, const void* data, size_t size) {
+    return write(fd, data, size) == static_cast<ssize_t>(size);
+  }
+  void serve() {
+    for (;;) {
+      struct pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(p, 2, -1) <= 0) continue;
+      if (p[1].revents) return;
+      _QEX_MESSAGE_PACKET rec;
+      std::memset(&rec, 0, sizeof rec);
+      if (read(fd_, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) continue;
+      {
+        std::lock_guard<std::mutex> g(m_);
+        requests_.push_back({rec.header.headerSize, rec.header.messageCode, rec.header.payloadLength, rec.clientPID,
+                             std::string(rec.payload, strnlen(rec.payload, sizeof rec.payload))});
+      }
+      if (!silent_) answer(rec.clientPID, statusByCode_.count(rec.header.messageCode) ? statusByCode_[rec.header.messageCode] : 0);
+    }
+  }
+  void answer(int pid, uint64_t status) {
+    _QEX_MESSAGE_PACKET reply;
+    std::memset(&reply, 0, sizeof reply);
+    reply.header.headerSize = 9;
+    reply.header.payloadLength = 8;
+    std::memcpy(reply.payload, &status, sizeof status);
+    std::string client = qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(pid);
+    int out = open(client.c_str(), O_WRONLY | O_NONBLOCK);
+    if (out < 0) return;
+    writeAll(out, &reply, sizeof reply);
+    close(out);
+  }
+
+  std::map<int, uint64_t> statusByCode_;
+  bool silent_;
+  std::string path_;
+  int fd_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+  std::mutex m_;
+  std::vector<ReceivedRequest> requests_;
+};
+
+#endif

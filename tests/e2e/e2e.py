@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""End-to-end runs of qexExecutive and qexCli on the simulated host.
+
+  e2e.py main        full run: first push, client requests, SIGHUP, SIGTERM
+  e2e.py noipmi      no IPMI device: exit status 1, nothing else started
+  e2e.py refused     platform family PLATFORMID00004: 434, 435, exit status 1
+  e2e.py crash-segv  simulated SIGSEGV: crash report, death by SIGSEGV
+  e2e.py crash-abrt  simulated SIGABRT: crash report, death by SIGABRT
+
+The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = os.environ["QEX_HOST_ROOT"]
+SIM = os.environ["QEX_SIM_DIR"]
+RMC_LOG = os.path.join(SIM, "rmc.log")
+LOG = os.path.join(ROOT, "var/log/ozrqex/qex.log")
+DEBUG_LOG = os.path.join(ROOT, "var/log/ozrqex/qexdebug.log")
+SOCKET = os.path.join(ROOT, "dev/ipmi0")
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def rmc_records():
+    records = []
+    for line in read(RMC_LOG).splitlines():
+        if line.strip():
+            records.append(json.loads(line))
+    return records
+
+
+def commands(records, name):
+    return [r for r in records if r.get("name") == name]
+
+
+def event_ids(records):
+    return [json.loads(r["payload"])["ID"] for r in commands(records, "MPEventGen")]
+
+
+def wait_for(predicate, seconds, step=0.2):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def start_rmc():
+    os.makedirs(os.path.dirname(SOCKET), exist_ok=True)
+    rmc = subprocess.Popen(["qexSimRmc", "--socket", SOCKET, "--log", RMC_LOG,
+                            "--scenario", os.path.join(SIM, "rmc.json")])
+    if not wait_for(lambda: os.path.exists(SOCKET), 10):
+        sys.exit("the simulated RMC did not come up")
+    return rmc
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        process.wait(10)
+
+
+def start_daemon():
+    out = open(os.path.join(SIM, "daemon.out"), "w")
+    return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT)
+
+
+def cli(*args, cwd=None):
+    r = subprocess.run(["qexCli", *args], capture_output=True, text=True, cwd=cwd, timeout=120)
+    print("     qexCli " + " ".join(args) + " -> " + str(r.returncode) + ": " + r.stdout.strip().replace("\n", " | "))
+    return r
+
+
+def event_text(number, **extra):
+    event = {"EventTime": "2024-03-07 09:05:03", "HostName": "e2e", "ID": number,
+             "IPv4Addresses": [{"Address": "192.0.2.9"}], "OSType": 104, "OSVersion": "7.0.3",
+             "Source": "TEST"}
+    event.update(extra)
+    return json.dumps(event)
+
+
+def run_main():
+    rmc = start_rmc()
+    daemon = start_daemon()
+    try:
+        pushed = wait_for(lambda: commands(rmc_records(), "WriteInventory"), 90)
+        if not check(pushed, "first WriteInventory reached the RMC"):
+            return
+        sent = "qexCli: Test Event sent to RMC. Please check logs for details.\n"
+        r = cli("-t", "708")
+        check(r.returncode == 0 and r.stdout == sent, "generic test event 708 sent")
+        r = cli("-t", "359")
+        check(r.returncode == 0 and r.stdout == sent, "host test event 359 sent")
+        r = cli("-p", event_text(1441))
+        check(r.returncode == 0 and r.stdout == sent, "JSON packet sent")
+        with open(os.path.join(ROOT, "tmp/event.json"), "w") as f:
+            f.write(event_text(388, PhysicalLocation="0123456789ABCDEF"))
+        r = cli("-f", "/tmp/event.json")
+        check(r.returncode == 0 and r.stdout == sent, "JSON file sent")
+        r = cli("-j", "/tmp/inventory.json")
+        check(r.returncode == 0 and "saved to file (/tmp/inventory.json)" in r.stdout, "inventory saved")
+        r = cli("-j", "relative.json", cwd=os.path.join(ROOT, "tmp"))
+        check(r.returncode == 0 and "saved to file (relative.json)" in r.stdout
+              and os.path.exists(os.path.join(ROOT, "tmp/relative.json")),
+              "relative inventory name saved beside the client")
+        r = cli("-p", event_text(388))
+        check(r.returncode == 1 and "PhysicalLocation is missing" in r.stdout, "incomplete packet refused")
+
+        os.kill(daemon.pid, signal.SIGHUP)
+        time.sleep(1.5)
+        check(daemon.poll() is None, "SIGHUP leaves the daemon running")
+        os.kill(daemon.pid, signal.SIGTERM)
+        try:
+            status = daemon.wait(60)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
+    finally:
+        stop(daemon)
+        stop(rmc)
+
+    records = rmc_records()
+    ids = event_ids(records)
+    print("     events at the RMC: %s" % ids)
+    check(ids[:1] == [434] and ids[-1:] == [435], "434 first, 435 last")
+    check(ids[1:-1] == [708, 359, 1441, 388], "client events in the order they were sent")
+    events = [json.loads(r["payload"]) for r in commands(records, "MPEventGen")]
+    check(all(e.get("Source") == "QEX-CLI" for e in events[3:5]), "forwarded JSON events carry Source QEX-CLI")
+    check("PhysicalLocation" not in events[0], "434 carries no physical location")
+
+    first_push = next(i for i, r in enumerate(records) if r["name"] == "WriteInventory")
+    first_client = [i for i, r in enumerate(records) if r["name"] == "MPEventGen"][1]
+    check(first_push < first_client, "client events come after the first push")
+    pushes = commands(records, "WriteInventory")
+    document = json.loads(pushes[-1]["payload"])
+    keys = set(document.get("HostDataCollection", {}).keys())
+    print("     inventory keys: %s" % sorted(keys))
+    check("Oem" in keys and keys <= {"Oem", "StorageControllers", "Drives", "Volumes", "StorageEnclosures",
+                                     "EthernetDevices", "Processors", "FibreChannelDevices"},
+          "inventory document has the host section and only known keys")
+    saved = read(os.path.join(ROOT, "tmp/inventory.json"))
+    check(saved != "" and json.loads(saved) == document, "saved inventory equals the last pushed document")
+
+    times = dict(line.split() for line in read(os.path.join(ROOT, "opt/ozrqex/vital/ozrQEXStartStop.txt")).splitlines()
+                 if len(line.split()) == 2)
+    check(times.get("current_start") == "0" and int(times.get("last_start", 0)) > 0
+          and int(times.get("last_stop", 0)) >= int(times.get("last_start", 0)),
+          "start/stop file holds last_start, last_stop and current_start 0: %s" % times)
+
+    debug = read(DEBUG_LOG)
+    me = os.getpid()
+    check("Ignoring signal [1] received from PID [%d]." % me in debug, "SIGHUP logged with its sender")
+    check("(Signal: 15; Sender PID: %d)" % me in debug, "SIGTERM logged with its sender")
+    log = read(LOG)
+    order = ["*** Started Quexal (QEX) - Version-3.7.0.1 ***", "IPMI channel is successfully initialised.",
+             "initializing resourcemanager", "QEXExecutive received shutdown notification. Stopping..."]
+    positions = [log.find(text) for text in order]
+    check(all(p >= 0 for p in positions) and positions == sorted(positions), "start-up and shutdown lines in order")
+
+
+def run_noipmi():
+    daemon = start_daemon()
+    status = daemon.wait(60)
+    check(status == 1, "no IPMI device: exit status 1 (got %s)" % status)
+    log = read(LOG)
+    check("Error occurred in initializing the IPMI channel - QEX Exiting." in log, "IPMI failure logged")
+    check("Kindly check if IPMI BT is enabled/disabled on the RMC." in log, "IPMI hint logged")
+    check("initializing resourcemanager" not in log, "nothing was started")
+
+
+def run_refused():
+    rmc = start_rmc()
+    try:
+        daemon = start_daemon()
+        status = daemon.wait(60)
+    finally:
+        stop(rmc)
+    check(status == 1, "refused platform: exit status 1 (got %s)" % status)
+    check(event_ids(rmc_records()) == [434, 435], "refused platform: events 434 then 435")
+    log = read(LOG)
+    check("This version of QEX is not supported on this server model. Stopping QEX service!" in log,
+          "refusal logged")
+    check("initializing resourcemanager" not in log, "no resource manager started")
+
+
+def run_crash(signal_number, warning):
+    rmc = start_rmc()
+    try:
+        daemon = start_daemon()
+        status = daemon.wait(60)
+    finally:
+        stop(rmc)
+    check(status == -signal_number, "the daemon dies by signal %d (got %s)" % (signal_number, status))
+    log = read(LOG)
+    check(warning in log, "simulation warning logged")
+    header = "] Signal %d %s, address is " % (signal_number, signal.strsignal(signal_number))
+    at = log.find("Encountered unhandled exception.")
+    check(at >= 0 and log.find(header, at) > at, "crash report names signal %d" % signal_number)
+    check("    [bt]: (0) " in log[at:], "back-trace lines numbered from 0")
+
+
+def main():
+    mode = sys.argv[1] if len(sys.argv) > 1 else "main"
+    if mode == "main":
+        run_main()
+    elif mode == "noipmi":
+        run_noipmi()
+    elif mode == "refused":
+        run_refused()
+    elif mode == "crash-segv":
+        run_crash(signal.SIGSEGV, "Simulating unhandled exception SIGSEGV. (11)")
+    elif mode == "crash-abrt":
+        run_crash(signal.SIGABRT, "Simulating unhandled exception SIGABRT. (6)")
+    else:
+        sys.exit("unknown mode " + mode)
+    if failures:
+        print("--- qex.log (tail)")
+        print("\n".join(read(LOG).splitlines()[-40:]))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
