@@ -42,6 +42,19 @@ Record discovered(const PciCase& c) {
 const char* const kKept = "as discovered";
 const char* const kKeptPart = "discovered part";
 
+// Runs every case through the supplement on a freshly discovered record.
+template <class Record, class Supplement, size_t N>
+void expectSupplements(const PciCase (&cases)[N], void (Supplement::*supplement)(Record&)) {
+  Supplement s;
+  for (const auto& c : cases) {
+    Record r = discovered<Record>(c);
+    (s.*supplement)(r);
+    EXPECT_EQ(r.model, c.model) << c.what;
+    EXPECT_EQ(r.partNumber, c.partNumber) << c.what;
+    EXPECT_EQ(r.vendorID, c.vendor) << c.what;  // identifiers untouched
+  }
+}
+
 }  // namespace
 
 TEST_F(IOMatrixSupplement, EthernetAdaptersAreKeyedByLowerCasedIdentifiers) {
@@ -56,14 +69,7 @@ TEST_F(IOMatrixSupplement, EthernetAdaptersAreKeyedByLowerCasedIdentifiers) {
       {"FC card's identifiers", "10df", "e300", "10df", "e310", "Emulex LPe32002-M2 2x32Gb Fibre Channel HBA",
        "A3C40195-SP"},  // the look-up is by key only
   };
-  qexNICIOMatrixInterface supplement;
-  for (const auto& c : cases) {
-    NICDeviceInfo r = discovered<NICDeviceInfo>(c);
-    supplement.supplementAdditionalNICProperties(r);
-    EXPECT_EQ(r.model, c.model) << c.what;
-    EXPECT_EQ(r.partNumber, c.partNumber) << c.what;
-    EXPECT_EQ(r.vendorID, c.vendor) << c.what;  // identifiers untouched
-  }
+  expectSupplements(cases, &qexNICIOMatrixInterface::supplementAdditionalNICProperties);
 }
 
 TEST_F(IOMatrixSupplement, FibreChannelAdaptersAreKeyedByLowerCasedIdentifiers) {
@@ -75,13 +81,7 @@ TEST_F(IOMatrixSupplement, FibreChannelAdaptersAreKeyedByLowerCasedIdentifiers) 
       {"unknown subsystem", "10df", "e300", "10df", "e311", kKept, kKeptPart},
       {"identifiers not read", "", "", "", "", kKept, kKeptPart},
   };
-  qexFCIOMatrixInterface supplement;
-  for (const auto& c : cases) {
-    FCDeviceInfo r = discovered<FCDeviceInfo>(c);
-    supplement.supplementAdditionalFCProperties(r);
-    EXPECT_EQ(r.model, c.model) << c.what;
-    EXPECT_EQ(r.partNumber, c.partNumber) << c.what;
-  }
+  expectSupplements(cases, &qexFCIOMatrixInterface::supplementAdditionalFCProperties);
 }
 
 TEST_F(IOMatrixSupplement, GpusAreKeyedByIdentifiersAsTheyAre) {
@@ -91,13 +91,7 @@ TEST_F(IOMatrixSupplement, GpusAreKeyedByIdentifiersAsTheyAre) {
       {"upper case is another key", "10DE", "1EB8", "10DE", "12A2", kKept, kKeptPart},
       {"identifiers not read", "", "", "", "", kKept, kKeptPart},
   };
-  qexGPUIOMatrixInterface supplement;
-  for (const auto& c : cases) {
-    GPUInfo r = discovered<GPUInfo>(c);
-    supplement.supplementAdditionalGPUProperties(r);
-    EXPECT_EQ(r.model, c.model) << c.what;
-    EXPECT_EQ(r.partNumber, c.partNumber) << c.what;
-  }
+  expectSupplements(cases, &qexGPUIOMatrixInterface::supplementAdditionalGPUProperties);
 }
 
 TEST_F(IOMatrixSupplement, NvmeDrivesAreKeyedByTheirModelNumber) {

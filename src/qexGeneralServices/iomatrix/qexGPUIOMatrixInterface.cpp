@@ -1,24 +1,8 @@
 #include "qexGPUIOMatrixInterface.h"
 
-#include "qexLog.h"
-
 static const char* const kTag = "QEX_GPU_IO_MATRIX_INTERFACE";
 
 void qexGPUIOMatrixInterface::supplementAdditionalGPUProperties(GPUInfo& record) {
-  qexIODevice* device = nullptr;
-  getIOPropertiesFromIOMatrix(device, pciIdentityKey(record));
-  if (device == nullptr) {
-    QEX_LOG_DEBUG(kTag, "Could not fetch the IO Properties for GPU instance from IO Matrix module.");
-    return;
-  }
-  std::string modelName;
-  getIODeviceModelName(device, modelName);
-  if (!getIOPlatformSupport(device)) {
-    QEX_LOG_DEBUG(kTag, "%s is not supported on any platform!", modelName.c_str());
-    return;
-  }
-  std::string partNumber;
-  getIODevicePartNumber(device, partNumber);
-  record.model = modelName;
-  record.partNumber = partNumber;
+  supplementModelAndPartNumber(record, pciIdentityKey(record), kTag,
+                               "Could not fetch the IO Properties for GPU instance from IO Matrix module.");
 }

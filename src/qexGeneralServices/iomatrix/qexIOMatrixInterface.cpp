@@ -29,6 +29,27 @@ bool qexIOMatrixInterface::getIOPlatformSupport(qexIODevice* device) {
   return support != "0";
 }
 
+qexIODevice* qexIOMatrixInterface::supplementModelAndPartNumber(PCIeDevice& record, const std::string& key,
+                                                                const char* tag, const char* missingText) {
+  qexIODevice* device = nullptr;
+  getIOPropertiesFromIOMatrix(device, key);
+  if (device == nullptr) {
+    QEX_LOG_DEBUG(tag, "%s", missingText);
+    return nullptr;
+  }
+  std::string modelName;
+  getIODeviceModelName(device, modelName);
+  if (!getIOPlatformSupport(device)) {
+    QEX_LOG_DEBUG(tag, "%s is not supported on any platform!", modelName.c_str());
+    return nullptr;
+  }
+  std::string partNumber;
+  getIODevicePartNumber(device, partNumber);
+  record.model = modelName;
+  record.partNumber = partNumber;
+  return device;
+}
+
 std::string qexIOMatrixInterface::pciIdentityKey(const PCIeDevice& record) {
   return record.vendorID + record.deviceID + record.subVendorID + record.subDeviceID;
 }

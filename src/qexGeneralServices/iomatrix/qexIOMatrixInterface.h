@@ -19,6 +19,13 @@ class qexIOMatrixInterface {
   bool getIOPlatformSupport(qexIODevice* device);
 
  protected:
+  // The step the four supplements share: looks `key` up and, when its row is
+  // supported on a platform, copies the row's model name and part number into
+  // `record` and returns the row. Otherwise `record` is left alone, the reason
+  // is logged under the caller's `tag` (`missingText` when the key has no row)
+  // and the result is null.
+  qexIODevice* supplementModelAndPartNumber(PCIeDevice& record, const std::string& key, const char* tag,
+                                            const char* missingText);
   // The four PCI identity texts of the record, joined without separator.
   static std::string pciIdentityKey(const PCIeDevice& record);
   static std::string lowerCase(std::string text);

@@ -7,28 +7,15 @@
 static const char* const kTag = "QEX_NVME_IO_MATRIX_INTERFACE";
 
 void qexNvmeIOMatrixInterface::supplementAdditionalNvmeProperties(NVMeControllerInfo& record) {
-  qexIODevice* device = nullptr;
-  getIOPropertiesFromIOMatrix(device, record.getModelNumber());
-  if (device == nullptr) {
-    QEX_LOG_DEBUG(kTag, "Could not fetch the IO Properties for NVMe Card from IO Matrix module");
-    return;
-  }
-  std::string modelName;
-  getIODeviceModelName(device, modelName);
-  if (!getIOPlatformSupport(device)) {
-    QEX_LOG_DEBUG(kTag, "%s is not supported on any platform!", modelName.c_str());
-    return;
-  }
-  std::string partNumber;
-  getIODevicePartNumber(device, partNumber);
+  qexIODevice* device = supplementModelAndPartNumber(
+      record, record.getModelNumber(), kTag, "Could not fetch the IO Properties for NVMe Card from IO Matrix module");
+  if (device == nullptr) return;
   long capacity = 0;
   getNvmeCapacityBytes(device, capacity);
   std::string protocolName;
   getNvmeProtocolName(protocolName);
   std::string mediaType;
   getNvmeMediaType(mediaType);
-  record.model = modelName;
-  record.partNumber = partNumber;
   record.setExtendedProperties(capacity, protocolName, mediaType);
 }
 
