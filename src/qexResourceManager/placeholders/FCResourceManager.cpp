@@ -1,6 +1,5 @@
 #include "FCResourceManager.h"
 
-#include "qexJsonAggregator.h"
 #include "qexLog.h"
 
 namespace {
@@ -14,28 +13,7 @@ FCResourceManager* FCResourceManager::getInstance() {
   return &instance;
 }
 
-FCResourceManager::FCResourceManager() { inventoryReady.store(true); }
-
-void FCResourceManager::cacheBuild() {
-  inventoryReady.store(true);
-  if (pushRequested.load()) {
-    qexJsonAggregator::getInstance()->sendInventory(true);
-    pushRequested.store(false);
-  }
-}
-
-void FCResourceManager::stopResourceManagerJob() { loop.stop(true); }
-
-void FCResourceManager::init() {
-  cacheBuild();
-  startInventory();
-}
-
-void FCResourceManager::startInventory() { loop.run(); }
-
-int FCResourceManager::getInventoryJsonObject(std::vector<Json::Value>&) { return 0; }
-
-bool FCResourceManager::isRunning() { return true; }
+FCResourceManager::FCResourceManager() : qexPlaceholderManager(loop, true) {}
 
 bool FCResourceManager::isInventoryReady(int iteration) {
   QEX_LOG_INFO(kTag, "FC cache status %d", inventoryReady.load() ? 1 : 0);

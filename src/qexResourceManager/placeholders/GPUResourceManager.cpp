@@ -1,6 +1,5 @@
 #include "GPUResourceManager.h"
 
-#include "qexJsonAggregator.h"
 #include "qexLog.h"
 
 namespace {
@@ -14,31 +13,9 @@ GPUResourceManager* GPUResourceManager::getInstance() {
   return &instance;
 }
 
-GPUResourceManager::GPUResourceManager() { inventoryReady.store(true); }
-
-void GPUResourceManager::cacheBuild() {
-  inventoryReady.store(true);
-  if (pushRequested.load()) {
-    qexJsonAggregator::getInstance()->sendInventory(true);
-    pushRequested.store(false);
-  }
-}
-
-void GPUResourceManager::stopResourceManagerJob() { loop.stop(false); }
-
-void GPUResourceManager::init() {
-  cacheBuild();
-  startInventory();
-}
-
-void GPUResourceManager::startInventory() { loop.run(); }
-
-int GPUResourceManager::getInventoryJsonObject(std::vector<Json::Value>&) { return 0; }
-
-bool GPUResourceManager::isRunning() { return true; }
+GPUResourceManager::GPUResourceManager() : qexPlaceholderManager(loop, false) {}
 
 bool GPUResourceManager::isInventoryReady(int iteration) {
   QEX_LOG_INFO(kTag, "GPU resource status: [%d].", inventoryReady.load() ? 1 : 0);
   return markReadiness(iteration);
 }
-

@@ -1,6 +1,5 @@
 #include "NICResourceManager.h"
 
-#include "qexJsonAggregator.h"
 #include "qexLog.h"
 
 namespace {
@@ -14,28 +13,7 @@ NICResourceManager* NICResourceManager::getInstance() {
   return &instance;
 }
 
-NICResourceManager::NICResourceManager() { inventoryReady.store(true); }
-
-void NICResourceManager::cacheBuild() {
-  inventoryReady.store(true);
-  if (pushRequested.load()) {
-    qexJsonAggregator::getInstance()->sendInventory(true);
-    pushRequested.store(false);
-  }
-}
-
-void NICResourceManager::stopResourceManagerJob() { loop.stop(true); }
-
-void NICResourceManager::init() {
-  cacheBuild();
-  startInventory();
-}
-
-void NICResourceManager::startInventory() { loop.run(); }
-
-int NICResourceManager::getInventoryJsonObject(std::vector<Json::Value>&) { return 0; }
-
-bool NICResourceManager::isRunning() { return true; }
+NICResourceManager::NICResourceManager() : qexPlaceholderManager(loop, true) {}
 
 bool NICResourceManager::isInventoryReady(int iteration) {
   QEX_LOG_INFO(kTag, "NIC resource status %d", inventoryReady.load() ? 1 : 0);

@@ -1,27 +1,18 @@
 // Placeholder of the Ethernet resource manager until its device class is
-// built: it does the least its contract needs. It is ready at once with an
-// empty inventory, answers isRunning true without waiting, its loop only
-// waits for the stop request, and a stop returns at once when the loop
-// never started.
+// built (see qexPlaceholderManager.h).
 #ifndef QEX_NICRESOURCEMANAGER_H
 #define QEX_NICRESOURCEMANAGER_H
 
 #include "qexPlaceholderLoop.h"
-#include "qexResourceManager.h"
+#include "qexPlaceholderManager.h"
 
 #include <string>
 #include <vector>
 
-class NICResourceManager : public qexResourceManager {
+class NICResourceManager : public qexPlaceholderManager {
  public:
   static NICResourceManager* getInstance();
 
-  void cacheBuild() override;
-  void stopResourceManagerJob() override;
-  void init() override;
-  void startInventory() override;
-  int getInventoryJsonObject(std::vector<Json::Value>& inventory) override;
-  bool isRunning() override;
   bool isInventoryReady(int iteration) override;
   void generateTestEvent(int eventId, std::string phyLoc);
 

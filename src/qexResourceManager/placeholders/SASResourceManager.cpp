@@ -1,6 +1,5 @@
 #include "SASResourceManager.h"
 
-#include "qexJsonAggregator.h"
 #include "qexLog.h"
 
 namespace {
@@ -14,33 +13,12 @@ SASResourceManager* SASResourceManager::getInstance() {
   return &instance;
 }
 
-SASResourceManager::SASResourceManager() { inventoryReady.store(true); }
-
-void SASResourceManager::cacheBuild() {
-  inventoryReady.store(true);
-  if (pushRequested.load()) {
-    qexJsonAggregator::getInstance()->sendInventory(true);
-    pushRequested.store(false);
-  }
-}
-
-void SASResourceManager::stopResourceManagerJob() { loop.stop(true); }
-
-void SASResourceManager::init() {
-  cacheBuild();
-  startInventory();
-}
-
-void SASResourceManager::startInventory() { loop.run(); }
-
-int SASResourceManager::getInventoryJsonObject(std::vector<Json::Value>&) { return 0; }
+SASResourceManager::SASResourceManager() : qexPlaceholderManager(loop, true) {}
 
 int SASResourceManager::getInventoryJsonObject2(int kind, std::vector<Json::Value>&) {
   if (kind < 0 || kind > 4) QEX_LOG_INFO(kTag, "%s", "Unsupported inventory type");
   return 0;
 }
-
-bool SASResourceManager::isRunning() { return true; }
 
 bool SASResourceManager::isInventoryReady(int iteration) {
   QEX_LOG_INFO(kTag, "SAS RM cache status %d", inventoryReady.load() ? 1 : 0);
