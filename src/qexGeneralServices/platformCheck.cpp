@@ -1,13 +1,18 @@
+// The client builds this file too, with QEX_CLIENT_BUILD defined: it reads
+// no SMBIOS, so its card manufacturer stays empty.
 #include "platformCheck.h"
 
+#include "qexHostRoot.h"
+
+#ifndef QEX_CLIENT_BUILD
 #include <syslog.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "qexHostRoot.h"
 #include "smbiosReader.h"
+#endif
 
 pthread_mutex_t platformCheckLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
@@ -16,12 +21,14 @@ namespace {
 const char kBaseDirectory[] = "/opt/ozrqex";
 const char kStartupFile[] = "/opt/ozrqex/vital/ozr";
 
+#ifndef QEX_CLIENT_BUILD
 // The logger is built on these paths, so problems go straight to syslog.
 void syslogLine(int priority, const char* text) {
   openlog("qex", 0, LOG_USER);
   syslog(priority, "%s", text);
   closelog();
 }
+#endif
 
 class LockGuard {
  public:
@@ -52,6 +59,7 @@ std::string& platformCheck::cardManufacturer() {
 }
 
 void platformCheck::setDirectoryPath() {
+#ifndef QEX_CLIENT_BUILD
   char text[512];
   if (SmBiosInit() != 0) {
     int err = errno;
@@ -69,6 +77,7 @@ void platformCheck::setDirectoryPath() {
       std::free(records);
     }
   }
+#endif
   payloadPath() = qexHostRoot::path(kBaseDirectory);
   qexStartupFile() = qexHostRoot::path(kStartupFile);
 }

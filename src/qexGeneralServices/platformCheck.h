@@ -21,7 +21,7 @@ class platformCheck {
   platformCheck() = delete;
 
   // Reads the card manufacturer from SMBIOS (problems go to syslog) and sets
-  // the two paths, whatever SMBIOS gave.
+  // the two paths, whatever SMBIOS gave. The client's build reads no SMBIOS.
   static void setDirectoryPath();
 
   static std::string getDirectoryPath();
