@@ -166,20 +166,30 @@ file_lines_t* ReadFileLines(const char* path) {
   return lines;
 }
 
-char* get_sysfs_str(const char* path) {
+// One read of at most SYSFS_READ_MAX bytes of an attribute into a heap
+// block of `room` bytes; NULL when nothing could be read. *got receives the
+// byte count.
+static char* read_attribute(const char* path, size_t room, ssize_t* got) {
   int fd = open_ro(path);
   if (fd < 0) return NULL;
-  char* buf = malloc(SYSFS_READ_MAX + 1);
+  char* buf = malloc(room);
   if (buf == NULL) {
     close(fd);
     return NULL;
   }
-  ssize_t got = read(fd, buf, SYSFS_READ_MAX);
+  *got = read(fd, buf, SYSFS_READ_MAX);
   close(fd);
-  if (got <= 0) {
+  if (*got <= 0) {
     free(buf);
     return NULL;
   }
+  return buf;
+}
+
+char* get_sysfs_str(const char* path) {
+  ssize_t got = 0;
+  char* buf = read_attribute(path, SYSFS_READ_MAX + 1, &got);
+  if (buf == NULL) return NULL;
   char* text = realloc(buf, (size_t)got + 1);
   if (text == NULL) text = buf;
   text[got] = '\0';
@@ -193,19 +203,9 @@ char* get_sysfs_str(const char* path) {
 }
 
 char* get_sysfs_buf(const char* path, size_t* length) {
-  int fd = open_ro(path);
-  if (fd < 0) return NULL;
-  char* buf = malloc(SYSFS_READ_MAX);
-  if (buf == NULL) {
-    close(fd);
-    return NULL;
-  }
-  ssize_t got = read(fd, buf, SYSFS_READ_MAX);
-  close(fd);
-  if (got <= 0) {
-    free(buf);
-    return NULL;
-  }
+  ssize_t got = 0;
+  char* buf = read_attribute(path, SYSFS_READ_MAX, &got);
+  if (buf == NULL) return NULL;
   char* data = realloc(buf, (size_t)got);
   if (data == NULL) data = buf;
   *length = (size_t)got;

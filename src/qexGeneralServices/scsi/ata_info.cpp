@@ -1,5 +1,4 @@
 // ATA queries of the drive query library, wrapped in ATA PASS-THROUGH(16).
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,15 @@ constexpr unsigned kAtaBlock = 512;
 // IDENTIFY DEVICE bytes 46-53 hold the firmware revision.
 constexpr size_t kFirmwareRevOffset = 46;
 constexpr size_t kFirmwareRevLen = 8;
+
+// What each command is called in the debug messages.
+constexpr ScsiQueryTexts kErrorLog = {"IOCTL to read SMART error log",
+                                      "Read SMART error log (address 03h) command",
+                                      "IOCTL for SMART error log (address 03h)"};
+constexpr ScsiQueryTexts kIdentifyDevice = {"IOCTL for ATA IDENTIFY DEVICE", "ATA IDENTIFY DEVICE command",
+                                            "IOCTL for ATA IDENTIFY DEVICE"};
+constexpr ScsiQueryTexts kSmartReadLog = {"IOCTL for READ SMART LOG", "READ SMART LOG command",
+                                          "IOCTL for READ SMART LOG"};
 
 uint32_t le32(const unsigned char* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -42,21 +50,17 @@ int get_sata_log(int fd, int page, char** data, size_t* length) {
                            0x00, 0x00, 0x2F, 0x00};
   unsigned char buf[kAtaBlock];
   ScsiRequest req(cdb, sizeof cdb, buf, sizeof buf);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for ATA DEV STAT LOG(%d) failed. (%d, %d)", page, sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
+  char request[64];
+  std::snprintf(request, sizeof request, "IOCTL for ATA DEV STAT LOG(%d)", page);
+  if (!req.issue(fd, request)) return SCSI_INFO_IOCTL_FAILED;
   char caller[100];
   std::snprintf(caller, sizeof caller, "%s(%d)", "get_sata_log", page);
-  int rc = process_scsi_completion(&req.hdr, length, caller);
-  if (rc != 0) {
-    SCSI_DEBUG("ATA DEV STAT LOG(%d) command failed.", page);
-    return rc;
-  }
+  char command[64];
+  std::snprintf(command, sizeof command, "ATA DEV STAT LOG(%d) command", page);
+  int rc = req.complete(length, caller, command);
+  if (rc != 0) return rc;
   if (*length == 0) {
-    SCSI_DEBUG("IOCTL for ATA DEV STAT LOG(%d) returned no data.", page);
+    SCSI_DEBUG("%s returned no data.", request);
     return SCSI_INFO_SHORT_DATA;
   }
   if (*length >= 2 && buf[0] == 0 && buf[1] == 0) {
@@ -113,24 +117,11 @@ int get_sata_health(int fd) {
                            0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2F, 0x00};
   unsigned char buf[kAtaBlock];
   ScsiRequest req(cdb, sizeof cdb, buf, sizeof buf, kAtaLogTimeoutMs);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL to read SMART error log failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  SCSI_DEBUG("SATA Health Response(log address 03h): %02x %02x %02x %02x", buf[0], buf[1], buf[2],
-             buf[3]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("Read SMART error log (address 03h) command failed.");
-    return rc;
-  }
-  if (n < 4) {
-    SCSI_DEBUG("IOCTL for SMART error log (address 03h) returned %zu bytes. (Min expected: 4)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kErrorLog, 4, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("SATA Health Response(log address 03h): %02x %02x %02x %02x", d[0], d[1], d[2], d[3]);
+  });
+  if (rc != 0) return rc;
   if (buf[0] != 1) return SCSI_INFO_BAD_DATA;
   return buf[2] + buf[3] * 256;
 }
@@ -140,16 +131,12 @@ int get_sata_log_vpd_pgD0(int fd, unsigned char* out, size_t* length) {
                            0xD0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2F, 0x00};
   unsigned char buf[kAtaBlock];
   ScsiRequest req(cdb, sizeof cdb, buf, sizeof buf, kAtaLogTimeoutMs);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL to read SMART error log failed. (%d, %d)", sent, err);
-    return SCSI_INFO_BAD_DATA;
-  }
+  if (!req.issue(fd, kErrorLog.issue)) return SCSI_INFO_BAD_DATA;
   SCSI_DEBUG("SATA Health Response(log address D0h): %02x %02x %02x %02x", buf[0], buf[1], buf[2],
              buf[3]);
-  if (process_scsi_completion(&req.hdr, length, __func__) != 0)
-    SCSI_DEBUG("Read SMART error log (address D0h) command failed.");
+  // A failed command is only noted: the query goes on with the transfer
+  // count the completion check left.
+  req.complete(length, __func__, "Read SMART error log (address D0h) command");
   if (*length < 2 || buf[1] != 0xD0) return SCSI_INFO_BAD_DATA;
   size_t n = *length < kAtaBlock ? *length : kAtaBlock;
   std::memcpy(out, buf, n);
@@ -161,15 +148,8 @@ int get_ata_identify_device_info(int fd, unsigned char* buffer, size_t* length) 
   unsigned char cdb[16] = {0x85, 0x08, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x00,
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEC, 0x00};
   ScsiRequest req(cdb, sizeof cdb, buffer, static_cast<unsigned>(*length));
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for ATA IDENTIFY DEVICE failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  int rc = process_scsi_completion(&req.hdr, length, __func__);
-  if (rc != 0) SCSI_DEBUG("ATA IDENTIFY DEVICE command failed.");
-  return rc;
+  if (!req.issue(fd, kIdentifyDevice.issue)) return SCSI_INFO_IOCTL_FAILED;
+  return req.complete(length, __func__, kIdentifyDevice.command);
 }
 
 char* get_sata_DiskRev(int fd) {
@@ -177,22 +157,10 @@ char* get_sata_DiskRev(int fd) {
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEC, 0x00};
   unsigned char buf[kAtaBlock];
   ScsiRequest req(cdb, sizeof cdb, buf, sizeof buf);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for ATA IDENTIFY DEVICE failed. (%d, %d)", sent, err);
-    return nullptr;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("ATA IDENTIFY DEVICE command failed.");
-    return nullptr;
-  }
   // The revision ends at byte 53, so 54 bytes must have come back.
-  if (n < kFirmwareRevOffset + kFirmwareRevLen) {
-    SCSI_DEBUG("IOCTL for ATA IDENTIFY DEVICE returned %zu bytes. (Min expected: 54)", n);
+  if (req.run(fd, __func__, kIdentifyDevice, kFirmwareRevOffset + kFirmwareRevLen, &n) != 0)
     return nullptr;
-  }
   char* rev = static_cast<char*>(calloc(1, kFirmwareRevLen + 1));
   if (rev == nullptr) return nullptr;
   for (size_t i = 0; i < kFirmwareRevLen; i += 2) {
@@ -207,21 +175,8 @@ unsigned char* get_sata_sct_stat(int fd) {
                            0x0E, 0x00, 0x4F, 0x00, 0xC2, 0x00, 0xB0, 0x00};
   unsigned char buf[kAtaBlock];
   ScsiRequest req(cdb, sizeof cdb, buf, sizeof buf);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for READ SMART LOG failed. (%d, %d)", sent, err);
-    return nullptr;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("READ SMART LOG command failed.");
-    return nullptr;
-  }
-  if (n < kAtaBlock) {
-    SCSI_DEBUG("IOCTL for READ SMART LOG returned %zu bytes. (Min expected: 512)", n);
-    return nullptr;
-  }
+  if (req.run(fd, __func__, kSmartReadLog, kAtaBlock, &n) != 0) return nullptr;
   unsigned char* copy = static_cast<unsigned char*>(malloc(kAtaBlock));
   if (copy != nullptr) std::memcpy(copy, buf, kAtaBlock);
   return copy;

@@ -2,7 +2,6 @@
 // with the ATA queries.
 #include "scsi_info.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,36 @@ namespace {
 
 constexpr unsigned char kSgInfoCheck = 0x1;
 constexpr unsigned short kDriverSense = 0x08;
+
+// What each command is called in the debug messages.
+constexpr ScsiQueryTexts kLogSense6F = {"IOCTL for LOG SENSE(6Fh)", "LOG SENSE(6Fh) command",
+                                        "IOCTL for LOG SENSE(6Fh)"};
+constexpr ScsiQueryTexts kLogSense4D = {"IOCTL for LOG SENSE(4Dh)", "LOG SENSE(4Dh) command",
+                                        "IOCTL for LOG SENSE(4Dh)"};
+constexpr ScsiQueryTexts kLogSense51 = {"IOCTL for LOG SENSE(51h)", "LOG SENSE(51h) command",
+                                        "IOCTL for LOG SENSE(51h)"};
+constexpr ScsiQueryTexts kLogSense55 = {"IOCTL for LOG SENSE(55h)", "LOG SENSE(55h) command",
+                                        "IOCTL for LOG SENSE(55h)"};
+constexpr ScsiQueryTexts kPortPage = {"IOCTL for protocol-specific port page",
+                                      "MODE SENSE command for protocol-specific port page",
+                                      "IOCTL for protocol-specific port page"};
+constexpr ScsiQueryTexts kModeSense = {"IOCTL for MODE SENSE", "MODE SENSE command", "IOCTL for MODE SENSE"};
+constexpr ScsiQueryTexts kModeSense10 = {"IOCTL for MODE SENSE 10", "MODE SENSE 10 command",
+                                         "IOCTL for MODE SENSE 10"};
+constexpr ScsiQueryTexts kRotationRatePage = {"IOCTL to fetch VPD page 0xB1", "VPD page 0xB1 inquiry command",
+                                              "IOCTL for VPD page 0xB1"};
+constexpr ScsiQueryTexts kCharacteristicsPage = {"IOCTL to fetch VPD page(B1h)",
+                                                 "Inquiry command for VPD page(B1h)", "IOCTL for VPD page(B1h)"};
+constexpr ScsiQueryTexts kSerialNumberPage = {"IOCTL for VPD page 80 inquiry", "VPD page 80 inquiry command",
+                                              "IOCTL for VPD page 80 inquiry"};
+constexpr ScsiQueryTexts kStandardInquiry = {"IOCTL for standard inquiry", "Standard inquiry command",
+                                             "IOCTL for standard inquiry"};
+constexpr ScsiQueryTexts kReadCapacity = {"IOCTL for READ CAPACITY", "READ CAPACITY command",
+                                          "IOCTL for READ CAPACITY"};
+constexpr ScsiQueryTexts kReadCapacity16 = {"IOCTL for READ CAPACITY 16", "READ CAPACITY 16 command",
+                                            "IOCTL for READ CAPACITY 16"};
+constexpr ScsiQueryTexts kReadDefectData = {"IOCTL for READ DEFECT DATA", "READ DEFECT DATA command",
+                                            "IOCTL for READ DEFECT DATA"};
 
 unsigned be16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
 uint32_t be32(const unsigned char* p) {
@@ -88,22 +117,9 @@ int get_unit_temp(int fd) {
   unsigned char cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00};
   unsigned char data[98];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("LOG SENSE(6Fh) command failed.");
-    return rc;
-  }
-  if (n < 11) {
-    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) returned %zu bytes. (Min expected: 11)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kLogSense6F, 11, &n);
+  if (rc != 0) return rc;
   if (data[0] != 0x2F || data[10] == 0xFF) return SCSI_INFO_BAD_DATA;
   return data[10];
 }
@@ -112,23 +128,11 @@ int get_sas_health(int fd) {
   unsigned char cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00};
   unsigned char data[98];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  SCSI_DEBUG("SAS Health Response: %02x %02x %02x", data[0], data[8], data[9]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("LOG SENSE(6Fh) command failed.");
-    return rc;
-  }
-  if (n < 10) {
-    SCSI_DEBUG("IOCTL for LOG SENSE(6Fh) returned %zu bytes. (Min expected: 10)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kLogSense6F, 10, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("SAS Health Response: %02x %02x %02x", d[0], d[8], d[9]);
+  });
+  if (rc != 0) return rc;
   if (data[0] != 0x2F) return SCSI_INFO_BAD_DATA;
   return data[8] * 256 + data[9];
 }
@@ -137,26 +141,10 @@ unsigned char* get_sas_temp(int fd) {
   unsigned char cdb[10] = {0x4D, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
   unsigned char data[16];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for LOG SENSE(4Dh) failed. (%d, %d)", sent, err);
-    return nullptr;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("LOG SENSE(4Dh) command failed.");
-    return nullptr;
-  }
-  if (n < 4) {
-    SCSI_DEBUG("IOCTL for LOG SENSE(4Dh) returned %zu bytes. (Min expected: 4)", n);
-    return nullptr;
-  }
+  if (req.run(fd, __func__, kLogSense4D, 4, &n) != 0) return nullptr;
   size_t size = size_t(data[3]) + 4;
-  if (n < size) {
-    SCSI_DEBUG("IOCTL for LOG SENSE(4Dh) returned %zu bytes. (Min expected: %zu)", n, size);
-    return nullptr;
-  }
+  if (!scsiAnswerHolds(n, size, kLogSense4D.answer)) return nullptr;
   unsigned char* page = static_cast<unsigned char*>(calloc(1, size < 16 ? 16 : size));
   if (page != nullptr) std::memcpy(page, data, size);
   return page;
@@ -166,23 +154,11 @@ int get_sas_ssd_wear(int fd) {
   unsigned char cdb[10] = {0x4D, 0x00, 0x51, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
   unsigned char data[16];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for LOG SENSE(51h) failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  SCSI_DEBUG("Wear Response: %02x %02x %02x", data[0], data[3], data[11]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("LOG SENSE(51h) command failed.");
-    return rc;
-  }
-  if (n < 12) {
-    SCSI_DEBUG("IOCTL for LOG SENSE(51h) returned %zu bytes. (Min expected: 12)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kLogSense51, 12, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("Wear Response: %02x %02x %02x", d[0], d[3], d[11]);
+  });
+  if (rc != 0) return rc;
   if (data[0] == 0x11 && data[3] == 8) return data[11];
   return 255;
 }
@@ -191,22 +167,9 @@ int get_sas_pwron(int fd) {
   unsigned char cdb[10] = {0x4D, 0x00, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00};
   unsigned char data[32];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for LOG SENSE(55h) failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("LOG SENSE(55h) command failed.");
-    return rc;
-  }
-  if (n < 12) {
-    SCSI_DEBUG("IOCTL for LOG SENSE(55h) returned %zu bytes. (Min expected: 12)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kLogSense55, 12, &n);
+  if (rc != 0) return rc;
   if (data[0] != 0x15) return SCSI_INFO_BAD_DATA;
   return static_cast<int32_t>(be32(data + 8)) / 60;
 }
@@ -215,24 +178,12 @@ int get_scsi_transport_protocol(int fd) {
   unsigned char cdb[6] = {0x1A, 0x08, 0x19, 0x00, 0xFF, 0x00};
   unsigned char data[255];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for protocol-specific port page failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  SCSI_DEBUG("PSPP Response: %02x %02x %02x %02x %02x %02x %02x", data[0], data[1], data[2],
-             data[3], data[4], data[5], data[6]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("MODE SENSE command for protocol-specific port page failed.");
-    return rc;
-  }
-  if (n < 7) {
-    SCSI_DEBUG("IOCTL for protocol-specific port page returned %zu bytes. (Min expected: 7)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kPortPage, 7, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("PSPP Response: %02x %02x %02x %02x %02x %02x %02x", d[0], d[1], d[2], d[3], d[4],
+               d[5], d[6]);
+  });
+  if (rc != 0) return rc;
   if ((data[4] & 0x7F) == 0x19 && data[5] != 0) return data[6] & 0x0F;
   return SCSI_INFO_BAD_DATA;
 }
@@ -241,29 +192,15 @@ int is_unit_smart(int fd) {
   unsigned char cdb[6] = {0x1A, 0x08, 0x1C, 0x00, 0xFF, 0x00};
   unsigned char data[252];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for MODE SENSE failed. (%d, %d)", sent, err);
-    return SCSI_INFO_BAD_DATA;
-  }
-  SCSI_DEBUG("Smart Response: %02x %02x %02x %02x", data[0], data[1], data[2], data[3]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("MODE SENSE command failed.");
-    return rc;
-  }
-  if (n < 4) {
-    SCSI_DEBUG("IOCTL for MODE SENSE returned %zu bytes. (Min expected: 4)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kModeSense, 4, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("Smart Response: %02x %02x %02x %02x", d[0], d[1], d[2], d[3]);
+  });
+  if (rc == SCSI_INFO_IOCTL_FAILED) return SCSI_INFO_BAD_DATA;
+  if (rc != 0) return rc;
   size_t count = be16(data + 2);
   if (count == 0 || count > 100) return 0;
-  if (n < count + 4) {
-    SCSI_DEBUG("IOCTL for MODE SENSE returned %zu bytes. (Min expected: %zu)", n, count + 4);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  if (!scsiAnswerHolds(n, count + 4, kModeSense.answer)) return SCSI_INFO_SHORT_DATA;
   for (size_t i = 4; i < count + 4; i++)
     if (data[i] == 0x11) return 1;
   return 0;
@@ -273,23 +210,11 @@ int get_unit_speed(int fd) {
   unsigned char cdb[10] = {0x5A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
   unsigned char data[4096];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for MODE SENSE 10 failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  SCSI_DEBUG("Speed Response: %02x %02x", data[36], data[37]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("MODE SENSE 10 command failed.");
-    return rc;
-  }
-  if (n < 38) {
-    SCSI_DEBUG("IOCTL for MODE SENSE 10 returned %zu bytes. (Min expected: 38)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kModeSense10, 38, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("Speed Response: %02x %02x", d[36], d[37]);
+  });
+  if (rc != 0) return rc;
   return static_cast<int>(be16(data + 36));
 }
 
@@ -298,24 +223,11 @@ int get_scsi_disk_medium_rotation_rate(int fd) {
   unsigned char data[256];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
   req.hdr.dxfer_len = 252;
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL to fetch VPD page 0xB1 failed. (%d, %d)", sent, err);
-    return SCSI_INFO_IOCTL_FAILED;
-  }
-  SCSI_DEBUG("DMRR Response: %02x %02x %02x %02x %02x %02x", data[0], data[1], data[2], data[3],
-             data[4], data[5]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("VPD page 0xB1 inquiry command failed.");
-    return rc;
-  }
-  if (n < 6) {
-    SCSI_DEBUG("IOCTL for VPD page 0xB1 returned %zu bytes. (Min expected: 6)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kRotationRatePage, 6, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("DMRR Response: %02x %02x %02x %02x %02x %02x", d[0], d[1], d[2], d[3], d[4], d[5]);
+  });
+  if (rc != 0) return rc;
   if (data[1] != 0xB1 || be16(data + 2) <= 1) return SCSI_INFO_BAD_DATA;
   return static_cast<int>(be16(data + 4));
 }
@@ -325,24 +237,12 @@ int is_unit_ssd(int fd) {
   unsigned char data[256];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
   req.hdr.dxfer_len = 252;
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL to fetch VPD page(B1h) failed. (%d, %d)", sent, err);
-    return SCSI_INFO_BAD_DATA;
-  }
-  SCSI_DEBUG("SSD Response: %02x %02x %02x %02x %02x %02x", data[0], data[1], data[2], data[3],
-             data[4], data[5]);
   size_t n = 0;
-  int rc = process_scsi_completion(&req.hdr, &n, __func__);
-  if (rc != 0) {
-    SCSI_DEBUG("Inquiry command for VPD page(B1h) failed.");
-    return rc;
-  }
-  if (n < 6) {
-    SCSI_DEBUG("IOCTL for VPD page(B1h) returned %zu bytes. (Min expected: 6)", n);
-    return SCSI_INFO_SHORT_DATA;
-  }
+  int rc = req.run(fd, __func__, kCharacteristicsPage, 6, &n, [](const unsigned char* d) {
+    SCSI_DEBUG("SSD Response: %02x %02x %02x %02x %02x %02x", d[0], d[1], d[2], d[3], d[4], d[5]);
+  });
+  if (rc == SCSI_INFO_IOCTL_FAILED) return SCSI_INFO_BAD_DATA;
+  if (rc != 0) return rc;
   return (req.hdr.status == 0 && data[4] == 0 && data[5] == 1) ? 1 : 0;
 }
 
@@ -351,30 +251,13 @@ char* get_unit_sn_from_device_vpd_pg80(int fd) {
   unsigned char data[256];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
   req.hdr.dxfer_len = 252;
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for VPD page 80 inquiry failed. (%d, %d)", sent, err);
-    return nullptr;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("VPD page 80 inquiry command failed.");
-    return nullptr;
-  }
-  if (n < 4) {
-    SCSI_DEBUG("IOCTL for VPD page 80 inquiry returned %zu bytes. (Min expected: 4)", n);
-    return nullptr;
-  }
+  if (req.run(fd, __func__, kSerialNumberPage, 4, &n) != 0) return nullptr;
   if (data[1] != 0x80) return nullptr;
   size_t length = be16(data + 2);
   // The serial number occupies bytes 4 to length + 3: all of them must have
   // been transferred.
-  if (n < length + 4) {
-    SCSI_DEBUG("IOCTL for VPD page 80 inquiry returned %zu bytes. (Min expected: %zu)", n,
-               length + 4);
-    return nullptr;
-  }
+  if (!scsiAnswerHolds(n, length + 4, kSerialNumberPage.answer)) return nullptr;
   char* serial = static_cast<char*>(calloc(1, length + 1));
   if (serial == nullptr) return nullptr;
   size_t from = 4;
@@ -389,27 +272,10 @@ char* get_unit_sn_from_device_inquiry(int fd) {
   unsigned char data[256];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
   req.hdr.dxfer_len = 252;
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for standard inquiry failed. (%d, %d)", sent, err);
-    return nullptr;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("Standard inquiry command failed.");
-    return nullptr;
-  }
-  if (n < 5) {
-    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: 5)", n);
-    return nullptr;
-  }
+  if (req.run(fd, __func__, kStandardInquiry, 5, &n) != 0) return nullptr;
   if (req.hdr.status != 0 || data[4] < 52) return nullptr;
-  if (n < 56) {
-    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: %zu)", n,
-               static_cast<size_t>(56));
-    return nullptr;
-  }
+  if (!scsiAnswerHolds(n, 56, kStandardInquiry.answer)) return nullptr;
   char* serial = static_cast<char*>(calloc(1, 21));
   if (serial != nullptr) std::memcpy(serial, data + 36, 20);
   return serial;
@@ -420,26 +286,10 @@ unsigned char* get_identify_info(int fd) {
   unsigned char data[256];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
   req.hdr.dxfer_len = 252;
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for standard inquiry failed. (%d, %d)", sent, err);
-    return nullptr;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("Standard inquiry command failed.");
-    return nullptr;
-  }
-  if (n < 5) {
-    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: 5)", n);
-    return nullptr;
-  }
+  if (req.run(fd, __func__, kStandardInquiry, 5, &n) != 0) return nullptr;
   size_t size = size_t(data[4]) + 5;
-  if (n < size) {
-    SCSI_DEBUG("IOCTL for standard inquiry returned %zu bytes. (Min expected: %zu)", n, size);
-    return nullptr;
-  }
+  if (!scsiAnswerHolds(n, size, kStandardInquiry.answer)) return nullptr;
   unsigned char* copy = static_cast<unsigned char*>(calloc(1, size + 1));
   if (copy != nullptr) std::memcpy(copy, data, size);
   return copy;
@@ -449,40 +299,14 @@ unsigned long long get_disk_capacity(int fd) {
   unsigned char cdb10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   unsigned char data[4096];
   ScsiRequest req(cdb10, sizeof cdb10, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for READ CAPACITY failed. (%d, %d)", sent, err);
-    return 0;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("READ CAPACITY command failed.");
-    return 0;
-  }
-  if (n < 4) {
-    SCSI_DEBUG("IOCTL for READ CAPACITY returned %zu bytes. (Min expected: 4)", n);
-    return 0;
-  }
+  if (req.run(fd, __func__, kReadCapacity, 4, &n) != 0) return 0;
   uint32_t lba = be32(data);
   if (lba != 0xFFFFFFFFu) return lba;
 
   unsigned char cdb16[16] = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0};
   ScsiRequest req16(cdb16, sizeof cdb16, data, sizeof data);
-  sent = req16.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for READ CAPACITY 16 failed. (%d, %d)", sent, err);
-    return 0;
-  }
-  if (process_scsi_completion(&req16.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("READ CAPACITY 16 command failed.");
-    return 0;
-  }
-  if (n < 8) {
-    SCSI_DEBUG("IOCTL for READ CAPACITY 16 returned %zu bytes. (Min expected: 8)", n);
-    return 0;
-  }
+  if (req16.run(fd, __func__, kReadCapacity16, 8, &n) != 0) return 0;
   return (static_cast<unsigned long long>(be32(data)) << 32) | be32(data + 4);
 }
 
@@ -491,21 +315,8 @@ long get_defect_data_size(int fd, int format) {
                            0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
   unsigned char data[4096];
   ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  int sent = req.send(fd);
-  if (sent < 0) {
-    int err = errno;
-    SCSI_DEBUG("IOCTL for READ DEFECT DATA failed. (%d, %d)", sent, err);
-    return 0;
-  }
   size_t n = 0;
-  if (process_scsi_completion(&req.hdr, &n, __func__) != 0) {
-    SCSI_DEBUG("READ DEFECT DATA command failed.");
-    return 0;
-  }
-  if (n < 4) {
-    SCSI_DEBUG("IOCTL for READ DEFECT DATA returned %zu bytes. (Min expected: 4)", n);
-    return 0;
-  }
+  if (req.run(fd, __func__, kReadDefectData, 4, &n) != 0) return 0;
   long length = static_cast<long>(be16(data + 2));
   switch (data[1] & 0x07) {
     case 0:

@@ -5,6 +5,7 @@
 
 #include <scsi/sg.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "qexPassThrough.h"
@@ -15,6 +16,17 @@
 constexpr unsigned kScsiSenseLen = 32;
 constexpr unsigned kScsiTimeoutMs = 60000;
 constexpr unsigned kAtaLogTimeoutMs = 20000;
+
+// The debug texts of one query's command, each completed by the message it
+// starts: the failed ioctl, the failed command and the short answer.
+struct ScsiQueryTexts {
+  const char* issue;    // "<issue> failed. (result, errno)"
+  const char* command;  // "<command> failed."
+  const char* answer;   // "<answer> returned N bytes. (Min expected: M)"
+};
+
+// Writes a query's response line from the bytes in its data buffer.
+using ScsiResponseLine = void (*)(const unsigned char* data);
 
 struct ScsiRequest {
   sg_io_hdr_t hdr;
@@ -39,6 +51,26 @@ struct ScsiRequest {
   }
 
   int send(int fd) { return qex_sg_pass_through(fd, &hdr); }
+
+  // Sends the request; false after the message "<what> failed. (result,
+  // errno)" when the ioctl itself failed.
+  bool issue(int fd, const char* what);
+
+  // process_scsi_completion() under the caller's name; a non-zero code comes
+  // back after the message "<what> failed.".
+  int complete(size_t* transferred, const char* caller, const char* what);
+
+  // The whole exchange of a data-in query: issue(), the query's response
+  // line (when it has one, before the completion is examined), complete()
+  // and scsiAnswerHolds() with the minimum. 0, SCSI_INFO_IOCTL_FAILED, the
+  // completion code or SCSI_INFO_SHORT_DATA; *transferred is the transfer
+  // count once the command has completed.
+  int run(int fd, const char* caller, const ScsiQueryTexts& texts, size_t minimum,
+          size_t* transferred, ScsiResponseLine responseLine = nullptr);
 };
+
+// False after the message "<what> returned N bytes. (Min expected: M)" when
+// fewer than `minimum` bytes came back.
+bool scsiAnswerHolds(size_t transferred, size_t minimum, const char* what);
 
 #endif

@@ -51,6 +51,16 @@ char* deviceText(const char* device, const char* attribute) {
   return get_sysfs_str(path);
 }
 
+// The raw bytes of a device attribute (a heap block of *len bytes), or null
+// after the message naming what could not be read.
+unsigned char* deviceBytes(const char* device, const char* attribute, const char* what, size_t* len) {
+  char path[kPathLen];
+  devicePath(path, device, attribute);
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(get_sysfs_buf(path, len));
+  if (bytes == nullptr) SCSI_DEBUG("Unable to retrieve sysfs %s.", what);
+  return bytes;
+}
+
 }  // namespace
 
 char* get_ScsiGeneric(const char* device) {
@@ -102,14 +112,9 @@ char* get_DiskVendor(const char* device) { return deviceText(device, "vendor"); 
 char* get_DiskState(const char* device) { return deviceText(device, "state"); }
 
 char* get_unit_sn_from_sysfs_vpd_pg80(const char* device) {
-  char path[kPathLen];
-  devicePath(path, device, "vpd_pg80");
   size_t len = 0;
-  unsigned char* page = reinterpret_cast<unsigned char*>(get_sysfs_buf(path, &len));
-  if (page == nullptr) {
-    SCSI_DEBUG("Unable to retrieve sysfs VPD page 80.");
-    return nullptr;
-  }
+  unsigned char* page = deviceBytes(device, "vpd_pg80", "VPD page 80", &len);
+  if (page == nullptr) return nullptr;
   if (len <= 4 || page[1] != 0x80) {
     SCSI_DEBUG("Unable to extract disk serial number from sysfs VPD page 80. (%zd, %u)",
                static_cast<ssize_t>(len), len >= 5 ? page[4] : 0u);
@@ -125,14 +130,9 @@ char* get_unit_sn_from_sysfs_vpd_pg80(const char* device) {
 }
 
 char* get_unit_sn_from_sysfs_inquiry(const char* device) {
-  char path[kPathLen];
-  devicePath(path, device, "inquiry");
   size_t len = 0;
-  unsigned char* inq = reinterpret_cast<unsigned char*>(get_sysfs_buf(path, &len));
-  if (inq == nullptr) {
-    SCSI_DEBUG("Unable to retrieve sysfs inquiry.");
-    return nullptr;
-  }
+  unsigned char* inq = deviceBytes(device, "inquiry", "inquiry", &len);
+  if (inq == nullptr) return nullptr;
   char* serial = nullptr;
   if (len >= 56 && inq[4] >= 52) {
     serial = static_cast<char*>(calloc(1, 21));
