@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "IioMatrixLoader.h"
-#include "customHash.h"
 #include "ioCardsData.h"
+#include "qexIOMatrixIntegrity.h"
 #include "secureFileInterface.h"
 
 namespace {
@@ -84,14 +84,33 @@ void release(qexIODeviceMap& map) {
   map.clear();
 }
 
+// The start-up load as the core library runs it (integrity check, decoding,
+// the plug-in's parse), on the shipped file with the integrity value built
+// into libqex. The singleton's own load is meant to run once per process, so
+// it is repeated here on a map of the benchmark's own.
 void BM_IOMatrixShippedLoad(benchmark::State& state) {
-  ioCardsData* data = ioCardsData::getInstance();
+  const std::string path = ioCardsData::getInstance()->getCSVPath();
+  Plugin plugin;
+  if (!plugin.ready()) {
+    state.SkipWithError("no plug-in");
+    return;
+  }
+  size_t keys = 0;
   for (auto _ : state) {
-    if (data->loadAndPopulateIOMatrixFromCSV() != 0) {
+    secureFileInterface reader(hashAlgorithmBase::POLYNOMIAL_HASH, decoderBase::BASE64_DECODER);
+    std::string decoded;
+    qexIODeviceMap map;
+    if (!reader.verifyFileAndDecodeOutput(path, QEX_IOMATRIX_EXPECTED_HASH, decoded) ||
+        plugin.load(decoded, map) != 0) {
       state.SkipWithError("the shipped data file did not load");
       break;
     }
+    keys = map.size();
+    state.PauseTiming();
+    release(map);
+    state.ResumeTiming();
   }
+  state.counters["keys"] = static_cast<double>(keys);
 }
 BENCHMARK(BM_IOMatrixShippedLoad)->Unit(benchmark::kMicrosecond);
 
@@ -162,10 +181,13 @@ void BM_IOMatrixLargeLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_IOMatrixLargeLookup);
 
-// The core library's look-up on the shipped map, a known card and a miss.
+// The core library's look-up on the shipped map (its one load of the
+// process), a known card and a miss.
 void BM_IOMatrixShippedQuery(benchmark::State& state) {
   ioCardsData* data = ioCardsData::getInstance();
-  if (data->loadAndPopulateIOMatrixFromCSV() != 0 || data->queryIOMatrix("8086157280860007") == nullptr) {
+  // The benchmark function runs several times; the load only on the first.
+  static const int loaded = data->loadAndPopulateIOMatrixFromCSV();
+  if (loaded != 0 || data->queryIOMatrix("8086157280860007") == nullptr) {
     state.SkipWithError("the shipped data file did not load");
     return;
   }
