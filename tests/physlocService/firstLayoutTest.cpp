@@ -171,20 +171,16 @@ TEST(FirstLayout, OrderOfTheDriveBayChecksInTheLog) {
 }
 
 // GeoIDs added to the host's map for shapes the default host lacks.
-class FirstLayoutMoreGeoIDs : public ::testing::Test {
+class FirstLayoutMoreGeoIDs : public qexTest::geoIDMapAdditions {
  protected:
-  void SetUp() override {
-    saved = qexUtils::geoIDMap;
-    qexUtils::geoIDMap.insert({
-        {"0000:02:00.1", "r001u05p0i00"}, {"0000:02:00.2", "r001u05p0i00"},
-        {"0000:04:00.0", "r001u05p0i01"}, {"0000:04:00.1", "r001u05p1i03"},
-        {"0000:05:00.0", "r001u07p0i01"}, {"0000:06:00.0", "r255u01p0i01"},
-        {"0000:07:00.0", "r256u01p0i01"}, {"0000:08:00.0", "r999u01p0i01"},
-        {"0000:09:00.0", "r001i01s02"},
-    });
-  }
-  void TearDown() override { qexUtils::geoIDMap = saved; }
-  std::map<std::string, std::string> saved;
+  FirstLayoutMoreGeoIDs()
+      : geoIDMapAdditions({
+            {"0000:02:00.1", "r001u05p0i00"}, {"0000:02:00.2", "r001u05p0i00"},
+            {"0000:04:00.0", "r001u05p0i01"}, {"0000:04:00.1", "r001u05p1i03"},
+            {"0000:05:00.0", "r001u07p0i01"}, {"0000:06:00.0", "r255u01p0i01"},
+            {"0000:07:00.0", "r256u01p0i01"}, {"0000:08:00.0", "r999u01p0i01"},
+            {"0000:09:00.0", "r001i01s02"},
+        }) {}
 };
 
 TEST_F(FirstLayoutMoreGeoIDs, OnboardLanPortsAndSameChassis) {

@@ -98,18 +98,14 @@ TEST(SecondLayout, DriveSlotsBackplanesAndExternalDrives) {
   EXPECT_FALSE(debug.has("Unexpected GeoID split size")) << debug.since();  // the bay is tested first
 }
 
-class SecondLayoutMoreGeoIDs : public ::testing::Test {
+class SecondLayoutMoreGeoIDs : public qexTest::geoIDMapAdditions {
  protected:
-  void SetUp() override {
-    saved = qexUtils::geoIDMap;
-    qexUtils::geoIDMap.insert({
-        {"0000:02:00.1", "r001i05s00"}, {"0000:02:00.3", "r001i05s00"}, {"0000:02:00.4", "r001i05s00"},
-        {"0000:04:00.0", "r001i05s03"}, {"0000:05:00.0", "r001i07s03"}, {"0000:06:00.0", "r255i01s01"},
-        {"0000:07:00.0", "r256i01s01"}, {"0000:08:00.0", "r001i05s17"}, {"0000:09:00.0", "r001u05p0i01"},
-    });
-  }
-  void TearDown() override { qexUtils::geoIDMap = saved; }
-  std::map<std::string, std::string> saved;
+  SecondLayoutMoreGeoIDs()
+      : geoIDMapAdditions({
+            {"0000:02:00.1", "r001i05s00"}, {"0000:02:00.3", "r001i05s00"}, {"0000:02:00.4", "r001i05s00"},
+            {"0000:04:00.0", "r001i05s03"}, {"0000:05:00.0", "r001i07s03"}, {"0000:06:00.0", "r255i01s01"},
+            {"0000:07:00.0", "r256i01s01"}, {"0000:08:00.0", "r001i05s17"}, {"0000:09:00.0", "r001u05p0i01"},
+        }) {}
 };
 
 TEST_F(SecondLayoutMoreGeoIDs, CodesOfOtherPositions) {

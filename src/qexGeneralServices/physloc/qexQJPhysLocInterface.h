@@ -10,43 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "physloc.h"
-#include "qexPhysLocInterface.h"
-#include "qexPhysLocLibrary.h"
+#include "qexPlatformPhysLocInterface.h"
 
-class qexQJPhysLocInterface : public qexPhysLocInterface {
+class qexQJPhysLocInterface : public qexPlatformPhysLocInterface {
  public:
   // The one object of the process, made (and its library bound) on the first
   // call; later calls ignore their argument. A failed construction throws a
   // qexPhysLoc exception and leaves no object.
   static qexQJPhysLocInterface* getInstance(std::string libraryPath);
 
-  int32_t getPCIeSlotForIOSlot(std::string pciAddress, std::string& slot) override;
-  std::string getPhysLocForPCIDevice(std::string pciAddress) override;
-  std::string getPhysLocForNetworkAdapter(std::string pciAddress) override;
+  // Bays 1 to 8 of box 1 or 2, numbered across the chassis.
   std::string getPhysLocForChassisDriveSlot(std::string pciAddress, int32_t box, int32_t bay) override;
-  std::string getPhysLocForExternalDrive(std::string pciAddress) override;
+  // The backplane of box 1 or 2.
   std::string getPhysLocForChassisStorageBackplane(std::string pciAddress, int32_t box) override;
-  int32_t checkIfPCIDevicesAreLocatedInSameChassis(std::string firstPciAddress,
-                                                   std::string secondPciAddress) override;
-  PCIDeviceFormFactor getPCIDeviceFormFactor(std::string pciAddress) override;
-  int32_t getChassisLocationForIOSlot(std::string pciAddress, std::string& chassisLocation) override;
-  ~qexQJPhysLocInterface() override;
-  bool Initialize() override;
-  void UnInitialize() override;
-
-  // One record from the four GeoID parts and the kind, encoded; extra is the
-  // record's instance, or NotApplicable to leave it unset. The outcome goes
-  // to returnCode when given. "FFFFFFFFFFFFFFFF" on any failure.
-  virtual std::string physlocEncode(std::string pciAddress, std::vector<std::string> geoIDParts,
-                                    physloc_type_t type, physloc_rtn_t* returnCode, std::string extra);
 
  private:
   explicit qexQJPhysLocInterface(std::string path);
 
-  std::string libraryPath;
-  physlocInitDataFunction physlocInitDataFn = nullptr;
-  physlocEncodeFunction physlocEncodeFn = nullptr;
+  // Rack, U position, socket (the processor) and slot.
+  void fillLocation(__physloc_data_t& record, const std::vector<uint8_t>& fields) const override;
+  void logEncoded(const std::string& pciAddress, physloc_type_t type, const std::vector<std::string>& parts,
+                  const std::string& extra, const std::string& result) const override;
+  void logNotEncoded(const std::string& pciAddress, physloc_rtn_t outcome, const __physloc_data_t& record,
+                     const std::string& extra) const override;
 };
 
 // Plain function form of qexQJPhysLocInterface::getInstance for the factory.
