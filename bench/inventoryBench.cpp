@@ -10,32 +10,12 @@
 #include "IPMIUtils.h"
 #include "benchRmc.h"
 #include "qexJsonAggregator.h"
+#include "qexCannedManager.h"
 #include "qexModuleNameMap.h"
 
 namespace {
 
-// A manager that hands out canned lists.
-class CannedManager : public qexResourceManager {
- public:
-  void cacheBuild() override {}
-  void stopResourceManagerJob() override {}
-  void init() override {}
-  void startInventory() override {}
-  int getInventoryJsonObject(std::vector<Json::Value>& out) override {
-    out.insert(out.end(), plain.begin(), plain.end());
-    return 0;
-  }
-  int getInventoryJsonObject2(int kind, std::vector<Json::Value>& out) override {
-    auto it = byKind.find(kind);
-    if (it != byKind.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-    return 0;
-  }
-  bool isRunning() override { return true; }
-  bool isInventoryReady(int iteration) override { return markReadiness(iteration); }
-
-  std::vector<Json::Value> plain;
-  std::map<int, std::vector<Json::Value>> byKind;
-};
+using qexTest::CannedManager;
 
 // A device entry of about the shape and size the device managers produce.
 Json::Value device(const std::string& kind, int i) {

@@ -5,6 +5,7 @@
 #include "qexEventHandler.h"
 #include "qexIPMIDBService.h"
 #include "qexJsonAggregator.h"
+#include "qexCannedManager.h"
 #include "rmcTestServers.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,7 @@ using rmcTest::waitFor;
 
 namespace {
 
-// A manager that hands out canned lists.
-class CannedManager : public qexResourceManager {
- public:
-  void cacheBuild() override {}
-  void stopResourceManagerJob() override {}
-  void init() override {}
-  void startInventory() override {}
-  int getInventoryJsonObject(std::vector<Json::Value>& out) override {
-    out.insert(out.end(), plain.begin(), plain.end());
-    return 0;
-  }
-  int getInventoryJsonObject2(int kind, std::vector<Json::Value>& out) override {
-    auto it = byKind.find(kind);
-    if (it != byKind.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-    return 1;
-  }
-  bool isRunning() override { return true; }
-  bool isInventoryReady(int iteration) override { return markReadiness(iteration); }
-
-  std::vector<Json::Value> plain;
-  std::map<int, std::vector<Json::Value>> byKind;
-};
+using qexTest::CannedManager;
 
 Json::Value item(const std::string& name) {
   Json::Value v;
@@ -47,7 +27,11 @@ Json::Value item(const std::string& name) {
   return v;
 }
 
-CannedManager managers[6];
+// These managers answer as if a build were running (previous copy).
+struct PreviousCopyManager : CannedManager {
+  PreviousCopyManager() { kindResult = 1; }
+};
+PreviousCopyManager managers[6];
 
 Json::Value parse(const std::string& text) {
   Json::Value v;
