@@ -16,80 +16,8 @@ import subprocess
 import sys
 import time
 
-ROOT = os.environ["QEX_HOST_ROOT"]
-SIM = os.environ["QEX_SIM_DIR"]
-RMC_LOG = os.path.join(SIM, "rmc.log")
-LOG = os.path.join(ROOT, "var/log/ozrqex/qex.log")
-DEBUG_LOG = os.path.join(ROOT, "var/log/ozrqex/qexdebug.log")
-SOCKET = os.path.join(ROOT, "dev/ipmi0")
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def read(path):
-    try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def rmc_records():
-    records = []
-    for line in read(RMC_LOG).splitlines():
-        if line.strip():
-            records.append(json.loads(line))
-    return records
-
-
-def commands(records, name):
-    return [r for r in records if r.get("name") == name]
-
-
-def event_ids(records):
-    return [json.loads(r["payload"])["ID"] for r in commands(records, "MPEventGen")]
-
-
-def wait_for(predicate, seconds, step=0.2):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if predicate():
-            return True
-        time.sleep(step)
-    return predicate()
-
-
-def start_rmc():
-    os.makedirs(os.path.dirname(SOCKET), exist_ok=True)
-    rmc = subprocess.Popen(["qexSimRmc", "--socket", SOCKET, "--log", RMC_LOG,
-                            "--scenario", os.path.join(SIM, "rmc.json")])
-    if not wait_for(lambda: os.path.exists(SOCKET), 10):
-        sys.exit("the simulated RMC did not come up")
-    return rmc
-
-
-def stop(process):
-    if process.poll() is None:
-        process.terminate()
-        process.wait(10)
-
-
-def start_daemon():
-    out = open(os.path.join(SIM, "daemon.out"), "w")
-    return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT)
-
-
-def cli(*args, cwd=None):
-    r = subprocess.run(["qexCli", *args], capture_output=True, text=True, cwd=cwd, timeout=120)
-    print("     qexCli " + " ".join(args) + " -> " + str(r.returncode) + ": " + r.stdout.strip().replace("\n", " | "))
-    return r
-
+from e2elib import (DEBUG_LOG, LOG, ROOT, check, cli, commands, event_ids, finish, read, rmc_records,
+                    start_daemon, start_rmc, stop, wait_for)
 
 def event_text(number, **extra):
     event = {"EventTime": "2024-03-07 09:05:03", "HostName": "e2e", "ID": number,
@@ -233,10 +161,7 @@ def main():
         run_crash(signal.SIGABRT, "Simulating unhandled exception SIGABRT. (6)")
     else:
         sys.exit("unknown mode " + mode)
-    if failures:
-        print("--- qex.log (tail)")
-        print("\n".join(read(LOG).splitlines()[-40:]))
-        sys.exit(1)
+    finish()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""End-to-end device run: the daemon inventories every device class of the simulated host.
+
+Each device class keeps its part of the run in a module of its own under devices/ (loaded in
+name order). A module may define:
+  first_push(document)  checks on the first inventory document that reached the RMC
+  drive()               fixture edits while the daemon runs, and what the RMC then receives
+  after(records)        checks on the whole RMC log once the daemon has stopped
+The runner starts the simulated RMC and the daemon, waits for the first push, calls every
+first_push, then every drive, stops the daemon with SIGTERM and calls every after.
+"""
+import glob
+import json
+import importlib.util
+import os
+import signal
+import subprocess
+
+from e2elib import (ROOT, check, cli, commands, finish, rmc_records, start_daemon, start_rmc, stop,
+                    wait_for)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load_modules():
+    modules = []
+    for path in sorted(glob.glob(os.path.join(HERE, "devices", "*.py"))):
+        name = os.path.splitext(os.path.basename(path))[0]
+        if name.startswith("_"):
+            continue
+        spec = importlib.util.spec_from_file_location("devices_" + name, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        modules.append(module)
+    return modules
+
+
+def call_each(modules, hook, *args):
+    for module in modules:
+        function = getattr(module, hook, None)
+        if function:
+            print("---- %s: %s" % (module.__name__[len("devices_"):], hook), flush=True)
+            function(*args)
+
+
+def main():
+    modules = load_modules()
+    rmc = start_rmc()
+    daemon = start_daemon()
+    try:
+        first = wait_for(lambda: commands(rmc_records(), "WriteInventory"), 120)
+        if check(bool(first), "first WriteInventory reached the RMC"):
+            call_each(modules, "first_push", json.loads(first[0]["payload"]))
+            call_each(modules, "drive")
+            r = cli("-t", "708")
+            check(r.returncode == 0, "generic test event 708 sent")
+        os.kill(daemon.pid, signal.SIGTERM)
+        try:
+            status = daemon.wait(120)
+        except subprocess.TimeoutExpired:
+            status = None
+        check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
+    finally:
+        stop(daemon)
+        stop(rmc)
+    call_each(modules, "after", rmc_records())
+    check(os.path.isdir(ROOT), "host root still there")
+    finish()
+
+
+if __name__ == "__main__":
+    main()

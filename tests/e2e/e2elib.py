@@ -1,0 +1,120 @@
+"""Helpers shared by the end-to-end runs: the simulated RMC, the daemon, the client, the RMC log.
+
+The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path before the run starts.
+"""
+import json
+import os
+import subprocess
+import sys
+import time
+
+ROOT = os.environ["QEX_HOST_ROOT"]
+SIM = os.environ["QEX_SIM_DIR"]
+RMC_LOG = os.path.join(SIM, "rmc.log")
+LOG = os.path.join(ROOT, "var/log/ozrqex/qex.log")
+DEBUG_LOG = os.path.join(ROOT, "var/log/ozrqex/qexdebug.log")
+SOCKET = os.path.join(ROOT, "dev/ipmi0")
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def read(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def write_beside(path, text):
+    """Replaces a fixture file in one step, as an operator's edit would land."""
+    tmp = path + ".new"
+    with open(tmp, "w") as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def rmc_records():
+    records = []
+    for line in read(RMC_LOG).splitlines():
+        if line.strip():
+            records.append(json.loads(line))
+    return records
+
+
+def commands(records, name):
+    return [r for r in records if r.get("name") == name]
+
+
+def events(records):
+    return [json.loads(r["payload"]) for r in commands(records, "MPEventGen")]
+
+
+def event_ids(records):
+    return [e["ID"] for e in events(records)]
+
+
+def last_document(records):
+    pushes = commands(records, "WriteInventory")
+    return json.loads(pushes[-1]["payload"]) if pushes else {}
+
+
+def wait_for(predicate, seconds, step=0.2):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(step)
+    return predicate()
+
+
+def wait_for_event(number, seconds, after=0):
+    """Waits for event NUMBER among the RMC's events past the first AFTER; gives the event or None."""
+    def found():
+        for e in events(rmc_records())[after:]:
+            if e.get("ID") == number:
+                return e
+        return None
+    return wait_for(found, seconds)
+
+
+def start_rmc():
+    os.makedirs(os.path.dirname(SOCKET), exist_ok=True)
+    rmc = subprocess.Popen(["qexSimRmc", "--socket", SOCKET, "--log", RMC_LOG,
+                            "--scenario", os.path.join(SIM, "rmc.json")])
+    if not wait_for(lambda: os.path.exists(SOCKET), 10):
+        sys.exit("the simulated RMC did not come up")
+    return rmc
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        process.wait(10)
+
+
+def start_daemon():
+    out = open(os.path.join(SIM, "daemon.out"), "w")
+    return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT)
+
+
+def cli(*args, cwd=None):
+    r = subprocess.run(["qexCli", *args], capture_output=True, text=True, cwd=cwd, timeout=120)
+    print("     qexCli " + " ".join(args) + " -> " + str(r.returncode) + ": " + r.stdout.strip().replace("\n", " | "),
+          flush=True)
+    return r
+
+
+def finish():
+    """Ends the run: on a failure, the tail of the daemon's log and a non-zero status."""
+    if failures:
+        print("--- qex.log (tail)")
+        print("\n".join(read(LOG).splitlines()[-40:]))
+        sys.exit(1)
