@@ -9,6 +9,7 @@
 #include "SASResourceManager.h"
 #include "kit/qexFakeStorage.h"
 #include "qexEventHandler.h"
+#include "qexJsonAggregator.h"
 #include "qexLogger.h"
 #include "qexUtils.h"
 
@@ -60,6 +61,20 @@ TEST(SASManager, ReadyOnlyAfterTheFirstBuild) {
   EXPECT_TRUE(sas()->isInventoryReady(8));
   EXPECT_FALSE(sas()->pushRequested.load());
   for (int kind : {0, 1, 2, 3, 4}) EXPECT_TRUE(query(kind).empty()) << kind;
+}
+
+TEST(SASManager, PushAskedAfterTheBuildThatFollowsARequest) {
+  FactoryListScope scope({});
+  qexJsonAggregator::pushInventory = false;
+  sas()->cacheBuild();
+  EXPECT_FALSE(qexJsonAggregator::pushInventory);
+  SASResourceManager::sendInventorytToRMCOnCacheBuild();
+  EXPECT_FALSE(qexJsonAggregator::pushInventory);
+  sas()->cacheBuild();
+  EXPECT_TRUE(qexJsonAggregator::pushInventory);
+  qexJsonAggregator::pushInventory = false;
+  sas()->cacheBuild();  // the request was used up
+  EXPECT_FALSE(qexJsonAggregator::pushInventory);
 }
 
 TEST(SASManager, FailingStepsLimitWhatAControllerGives) {
