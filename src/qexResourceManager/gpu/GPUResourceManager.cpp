@@ -16,8 +16,11 @@ constexpr std::chrono::seconds kRunningCheckPause(5);
 
 }  // namespace
 
+// The singleton exists from library load on; its collector (and with it the
+// NVIDIA binding, whose destructor shuts the library down at exit) is made by
+// the first refresh, so a process that never refreshes GPUs never touches it.
 GPUResourceManager* GPUResourceManager::getInstance() {
-  static GPUResourceManager instance(std::make_unique<qexGPUDataCollector>());
+  static GPUResourceManager instance(nullptr);
   return &instance;
 }
 
@@ -61,7 +64,7 @@ void GPUResourceManager::startInventory() {
     refreshCache = false;
     lock.unlock();
     if (stop) {
-      m_collector->notifyGPURMStop();
+      if (m_collector) m_collector->notifyGPURMStop();
       return;
     }
     if (refresh) cacheBuild();
@@ -105,6 +108,7 @@ void GPUResourceManager::backupInventory() {
 int GPUResourceManager::getInventory() {
   QEX_LOG_DEBUG(kTag, "Inside getInventory.");
   std::vector<GPUInfo> found;
+  if (!m_collector) m_collector = std::make_unique<qexGPUDataCollector>();
   m_collector->discoverGPUInventory(found);
   gpuCount = found.size();
   QEX_LOG_DEBUG(kTag, "discoverGpuInstance() for NVIDIA completed. Number of GPU's = [%zu].", found.size());

@@ -26,8 +26,8 @@ class GPUResourceManager : public qexResourceManager {
 
   static GPUResourceManager* getInstance();
 
-  // A manager of its own around the given collector (the singleton makes one
-  // on the real binding).
+  // A manager of its own around the given collector; without one, the first
+  // refresh makes one on the real binding.
   explicit GPUResourceManager(std::unique_ptr<qexGPUDataCollector> collector);
   ~GPUResourceManager();
   GPUResourceManager(const GPUResourceManager&) = delete;
