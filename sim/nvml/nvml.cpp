@@ -48,11 +48,13 @@ Json::Value scenario() {
   return root;
 }
 
-nvmlReturn_t logged(const char* call, nvmlReturn_t result, int index = -1) {
+// One line of the call log; a text call also records the length it was given.
+nvmlReturn_t logged(const char* call, nvmlReturn_t result, int index = -1, long length = -1) {
   Json::Value line(Json::objectValue);
   line["call"] = call;
   line["result"] = static_cast<int>(result);
   if (index >= 0) line["index"] = index;
+  if (length >= 0) line["length"] = static_cast<Json::Int64>(length);
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   std::lock_guard<std::mutex> hold(logLock);
@@ -98,11 +100,11 @@ nvmlReturn_t textCall(const char* call, nvmlDevice_t device, char* out, unsigned
                       const char* failKnob) {
   Json::Value root = scenario();
   const Json::Value* gpu = gpuOf(root, device);
-  if (gpu == nullptr || out == nullptr) return logged(call, NVML_ERROR_INVALID_ARGUMENT, indexOf(device));
+  if (gpu == nullptr || out == nullptr) return logged(call, NVML_ERROR_INVALID_ARGUMENT, indexOf(device), length);
   nvmlReturn_t fail = knob(*gpu, failKnob);
-  if (fail != NVML_SUCCESS) return logged(call, fail, indexOf(device));
+  if (fail != NVML_SUCCESS) return logged(call, fail, indexOf(device), length);
   copyText((*gpu)[field].asString(), out, length);
-  return logged(call, NVML_SUCCESS, indexOf(device));
+  return logged(call, NVML_SUCCESS, indexOf(device), length);
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ TEST_F(GPUBinding, FillsTheRecordOfAGpu) {
   EXPECT_EQ(r.manufacturer, "NVIDIA Corporation");
   EXPECT_EQ(r.vendorID + r.deviceID + r.subVendorID + r.subDeviceID, "10de1eb810de12a2");
   EXPECT_EQ(r.interfaceName, "Graphics Processing Unit");
+  // The lengths handed to the library leave room for a terminator.
+  const std::string log = qexTest::readFile(qexTest::simDir() + "/nvml.log");
+  EXPECT_NE(log.find("{\"call\":\"nvmlDeviceGetName\",\"index\":0,\"length\":63,\"result\":0}"), std::string::npos);
+  EXPECT_NE(log.find("{\"call\":\"nvmlDeviceGetSerial\",\"index\":0,\"length\":29,\"result\":0}"), std::string::npos);
   EXPECT_EQ(r.processorType, "GPU");
   EXPECT_EQ(r.instructionSet, "OEM");
   EXPECT_EQ(r.processorArchitecture, "OEM");
