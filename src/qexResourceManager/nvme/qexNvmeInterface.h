@@ -12,8 +12,9 @@
 class qexNvmeInterface : public qexSubModulesInterface {
  public:
   ~qexNvmeInterface() override = default;
-  // Appends the adapter instance names (each as listed, line end kept).
-  virtual void populateNvmeInstances(std::vector<std::string>& names) = 0;
+  // Appends the adapter instance names (each as listed, line end kept);
+  // false when the listing printed nothing at all (it could not run).
+  virtual bool populateNvmeInstances(std::vector<std::string>& names) = 0;
   // Every device fact of one adapter.
   virtual void fetchNvmeProperties(const std::string& name, NVMeControllerInfo& record) = 0;
   // One SMART reading; false when the log could not be read (the reading

@@ -54,11 +54,11 @@ std::string qexNvmeVmwareInterface::aliasFilePath() {
   return qexHostRoot::path(platformCheck::getDirectoryPath() + "/tmp/nvmeHbaInfo.txt");
 }
 
-void qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& names) {
+bool qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& names) {
   FILE* stream = popen("localcli nvme device list | awk '{print $1}'", "r");
   if (stream == nullptr) {
     QEX_LOG_ERROR(kTag, "%s", "Error occurred in identifying NVMe instances.");
-    return;
+    return false;
   }
   std::vector<std::string> pieces;
   char buffer[2048];
@@ -66,6 +66,7 @@ void qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& nam
   pclose(stream);
   for (std::string& name : qexNvmeToolOutput::adapterNames(pieces)) names.push_back(name);
   if (names.empty()) QEX_LOG_DEBUG(kTag, "%s", "Found zero NVMe instances");
+  return !pieces.empty();
 }
 
 std::vector<std::string> qexNvmeVmwareInterface::deviceFacts(const std::string& name) {

@@ -15,7 +15,7 @@ class qexNvmeVmwareInterface : public qexNvmeInterface {
  public:
   static qexNvmeVmwareInterface* getInstance();
 
-  void populateNvmeInstances(std::vector<std::string>& names) override;
+  bool populateNvmeInstances(std::vector<std::string>& names) override;
   void fetchNvmeProperties(const std::string& name, NVMeControllerInfo& record) override;
   bool getNvmeSmartLogInfo(const std::string& name, qexNvmeSmartInfo& reading) override;
   void getNvmePCIAddress(const std::string& name, std::string& pciAddress) override;
