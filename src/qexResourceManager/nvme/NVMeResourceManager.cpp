@@ -95,7 +95,7 @@ void NVMeResourceManager::startInventory() {
       continue;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(step);
-    bool rebuild = refreshCache;
+    bool rebuild = false;
     bool poll = false;
     if (rm_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
       const int64_t t = monotonicSeconds(deadline);
@@ -181,7 +181,7 @@ int NVMeResourceManager::getInventory() {
   return 0;
 }
 
-void NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
+bool NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
                                   const std::vector<qexNVMeDiskInfo>& drives) {
   qexNvmeSmartInfo reading;
   const bool readable = nvmeController.fetchNVMeHealthInfo(controller.getDeviceName(), reading);
@@ -195,13 +195,15 @@ void NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
   }
   if (drive == nullptr) {
     QEX_LOG_WARNING(kTag, "NVMe drive inventory for %s not found", controller.getDeviceName().c_str());
-    return;
+    return false;
   }
   if (!readable) {
     QEX_LOG_DEBUG(kTag, "No SMART reading of %s in this poll", controller.getDeviceName().c_str());
-    return;
+    return false;
   }
-  if (eventManager->trackStatusChange(controller, *drive, reading)) inventoryManager->updateInventory(reading);
+  if (!eventManager->trackStatusChange(controller, *drive, reading)) return false;
+  inventoryManager->updateInventory(reading);
+  return true;
 }
 
 void NVMeResourceManager::pollDevices() {
@@ -209,9 +211,10 @@ void NVMeResourceManager::pollDevices() {
   std::vector<qexStorageControllerInfo> controllers;
   std::vector<qexNVMeDiskInfo> drives;
   inventoryManager->getBackupInventory(controllers, drives);
+  bool changed = false;
   for (const qexStorageControllerInfo& controller : controllers) {
     if (stopNVMe.load()) return;
-    pollOne(controller, drives);
+    changed = pollOne(controller, drives) || changed;
   }
   lastPollTime = monotonicNow();
   controllerList.clear();
@@ -223,8 +226,13 @@ void NVMeResourceManager::pollDevices() {
   bool haveControllers = false;
   bool haveDrives = false;
   Arrays arrays = buildArrays(haveControllers, haveDrives);
-  std::lock_guard<std::mutex> cache(cache_lock);
-  installArrays(arrays, haveControllers, haveDrives);
+  {
+    std::lock_guard<std::mutex> cache(cache_lock);
+    installArrays(arrays, haveControllers, haveDrives);
+  }
+  // A health change reaches the RMC's inventory now, not at the next
+  // periodic push.
+  if (changed) qexJsonAggregator::getInstance()->sendInventory(true);
 }
 
 void NVMeResourceManager::backupInventory() {

@@ -63,7 +63,8 @@ class NVMeResourceManager : public qexResourceManager {
   // The arrays of the record lists; an empty list gives no array (kept).
   Arrays buildArrays(bool& haveControllers, bool& haveDrives) const;
   void installArrays(Arrays& arrays, bool haveControllers, bool haveDrives);
-  void pollOne(const qexStorageControllerInfo& controller, const std::vector<qexNVMeDiskInfo>& drives);
+  // One controller's SMART reading; true when it changed the health.
+  bool pollOne(const qexStorageControllerInfo& controller, const std::vector<qexNVMeDiskInfo>& drives);
 
   std::vector<qexStorageControllerInfo> controllerList;
   std::vector<qexNVMeDiskInfo> diskList;
