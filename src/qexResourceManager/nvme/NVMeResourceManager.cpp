@@ -3,6 +3,7 @@
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "qexConfig.h"
 #include "qexEvent.h"
@@ -52,6 +53,15 @@ std::atomic<int32_t> NVMeResourceManager::numControllers{0};
 int64_t NVMeResourceManager::lastRefreshTime = kNever;
 int64_t NVMeResourceManager::lastPollTime = kNever;
 bool NVMeResourceManager::infoMessageLoggedAlready = false;
+NVMeResourceManager::EventSink NVMeResourceManager::eventSink;
+
+void NVMeResourceManager::setEventSink(EventSink sink) { eventSink = std::move(sink); }
+
+qexEvent NVMeResourceManager::buildEvent(int eventId, std::string phyLoc, bool serviceEvent,
+                                         qexInventoryBase& record, const std::string& source) {
+  return qexEvent(eventId, phyLoc, "NVMeHBA", serviceEvent, qexUtils::getTime(), "NotAvailable",
+                  record.getVariableData(), source);
+}
 
 NVMeResourceManager* NVMeResourceManager::getInstance() {
   static NVMeResourceManager instance(*qexNvmeVmwareInterface::getInstance());
@@ -406,8 +416,11 @@ void NVMeResourceManager::createJsonStringUsingJsonCpp() {
 
 void NVMeResourceManager::generateEvent(int eventId, std::string phyLoc, bool serviceEvent,
                                         qexInventoryBase& record) {
-  qexEvent event(eventId, phyLoc, "NVMeHBA", serviceEvent, qexUtils::getTime(), "NotAvailable",
-                 record.getVariableData(), "QEX");
+  qexEvent event = buildEvent(eventId, phyLoc, serviceEvent, record, "QEX");
+  if (eventSink) {
+    eventSink(event);
+    return;
+  }
   qexEventHandler::generateEvent(event);
 }
 
@@ -448,7 +461,10 @@ void NVMeResourceManager::generateTestEvent(int eventId, std::string phyLoc, boo
     QEX_LOG_DEBUG(kTag, "No NVMe test event %d", eventId);
     return;
   }
-  qexEvent event(eventId, phyLoc, "NVMeHBA", serviceEvent, qexUtils::getTime(), "NotAvailable",
-                 record->getVariableData(), "QEX-CLI");
+  qexEvent event = buildEvent(eventId, phyLoc, serviceEvent, *record, "QEX-CLI");
+  if (eventSink) {
+    eventSink(event);
+    return;
+  }
   qexEventHandler::generateEvent(event);
 }

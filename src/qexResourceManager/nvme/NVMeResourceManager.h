@@ -11,10 +11,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "qexEvent.h"
 #include "qexInventoryBase.h"
 #include "qexNVMeDiskInfo.h"
 #include "qexNvmeController.h"
@@ -52,6 +54,13 @@ class NVMeResourceManager : public qexResourceManager {
   static Json::Value driveObject(qexNVMeDiskInfo drive);
   static void generateEvent(int eventId, std::string phyLoc, bool serviceEvent, qexInventoryBase& record);
   static void generateTestEvent(int eventId, std::string phyLoc, bool serviceEvent);
+  // The NVMe events built here, before they go out; test event numbers
+  // that are not NVMe's give none.
+  static qexEvent buildEvent(int eventId, std::string phyLoc, bool serviceEvent, qexInventoryBase& record,
+                             const std::string& source);
+  // Where the events go: the event handler unless a test puts its own in place.
+  using EventSink = std::function<void(qexEvent)>;
+  static void setEventSink(EventSink sink);
 
   static constexpr int64_t kPollIntervalSeconds = 10;
 
@@ -94,6 +103,7 @@ class NVMeResourceManager : public qexResourceManager {
   static int64_t lastRefreshTime;
   static int64_t lastPollTime;
   static bool infoMessageLoggedAlready;
+  static EventSink eventSink;
 };
 
 #endif
