@@ -61,8 +61,14 @@ class FakeNvmeHost : public qexNvmeInterface {
     return smart;
   }
 
+  int listings() {
+    std::lock_guard<std::mutex> l(m);
+    return listed;
+  }
+
   bool populateNvmeInstances(std::vector<std::string>& names) override {
     std::lock_guard<std::mutex> l(m);
+    ++listed;
     for (const std::string& n : order) names.push_back(n);
     return listingRuns;
   }
@@ -109,6 +115,7 @@ class FakeNvmeHost : public qexNvmeInterface {
   int waiting = 0;
   int facts = 0;
   int smart = 0;
+  int listed = 0;
 };
 
 }  // namespace nvmeTest
