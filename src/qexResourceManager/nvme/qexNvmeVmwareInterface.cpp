@@ -217,7 +217,7 @@ bool qexNvmeVmwareInterface::getNvmeSmartLogInfo(const std::string& name, qexNvm
   std::vector<std::string> lines = runFor("localcli nvme device log smart get -A ", name);
   std::vector<std::string> values;
   if (!qexNvmeToolOutput::smartValues(qexUtils::parseEsxiCommandOutputAsCsv(lines), values)) {
-    QEX_LOG_WARNING(kTag, "SMART log of %s could not be read", qexNvmeToolOutput::withoutLineEnd(name).c_str());
+    QEX_LOG_DEBUG(kTag, "SMART log of %s could not be read", qexNvmeToolOutput::withoutLineEnd(name).c_str());
     reading = qexNvmeSmartInfo();
     return false;
   }
