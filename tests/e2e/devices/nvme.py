@@ -2,7 +2,7 @@
 import json
 import os
 
-from e2elib import ROOT, SIM, check, cli, events, last_document, read, rmc_records, wait_for, \
+from e2elib import DEBUG_LOG, ROOT, SIM, check, cli, events, last_document, read, rmc_records, wait_for, \
     wait_for_event, write_beside
 
 COMMANDS = os.path.join(SIM, "commands")
@@ -62,6 +62,9 @@ def nvme_events(after):
 
 
 def drive():
+    # Polls judge a reading against the status of the poll before: the change
+    # comes after the first poll.
+    check(wait_for(lambda: "NVMe_RM: Polling devices." in read(DEBUG_LOG), 90), "NVMe: the health poll runs")
     healthy = read(SMART)
     seen = len(events(rmc_records()))
     write_beside(SMART, healthy.replace("Read Only Mode: false", "Read Only Mode: true"))
