@@ -143,9 +143,14 @@ int namespaceNames(const std::vector<std::string>& lines, const std::string& ada
 }
 
 std::vector<std::string> capacityTokens(const std::vector<std::string>& lines, const std::string& device) {
+  if (device.empty()) return {};
   for (const std::string& line : lines) {
-    std::vector<std::string> parts = tokens(line);
-    if (!parts.empty() && parts[0] == device) return parts;
+    size_t start = 0;
+    while (start < line.size() && isBlank(line[start])) ++start;
+    if (line.compare(start, device.size(), device) != 0) continue;
+    size_t end = start + device.size();
+    if (end < line.size() && !isBlank(line[end])) continue;
+    return tokens(line);
   }
   return {};
 }
