@@ -131,6 +131,12 @@ TEST_F(NvmeLoop, LifeStory) {
   EXPECT_EQ(manager.getInventoryJsonObject2(1, out), 1);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0]["Status"]["Health"], "Critical");
+  out.clear();
+  EXPECT_EQ(manager.getInventoryJsonObject2(2, out), 1);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0]["Model"], "SAMSUNG MZQL21T9HCJR-00A07");
+  EXPECT_EQ(manager.getInventoryJsonObject2(4, untouched), 1);  // no such kind: left as it was
+  EXPECT_EQ(untouched.size(), 2u);
 
   // A stop during a build returns once the build has ended.
   std::atomic<bool> stopped{false};
