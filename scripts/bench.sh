@@ -108,7 +108,7 @@ for name in sorted(f[:-5] for f in os.listdir(results) if f.startswith("bench_")
                 extra.append("%s=%s" % (key, fmt(value, "s")))
             elif key == "bytes_per_second":
                 extra.append("%.1f MB/s" % (value / 1e6))
-            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size"):
+            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size", "adapters", "tool_runs"):
                 extra.append("%s=%d" % (key, round(value)))
         print("%-40s %12s %12s  %s" % (b["name"], fmt(b["real_time"], unit), fmt(b["cpu_time"], unit),
                                       " ".join(extra)))

@@ -118,9 +118,9 @@ TEST(Factory, SixSingletonsAndNothingElse) {
 
 TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   qexFactory factory;
-  // Ids 1, 2 and 5 are the real host, storage and GPU managers, ready only
-  // after their first build.
-  for (int id : {0, 3, 4}) {
+  // Ids 1, 2, 4 and 5 are the real host, storage, NVMe and GPU managers,
+  // ready only after their first build.
+  for (int id : {0, 3}) {
     SCOPED_TRACE("manager " + std::to_string(id));
     qexResourceManager* rm = factory.createInstance(id);
     EXPECT_TRUE(rm->isInventoryReady(8));
