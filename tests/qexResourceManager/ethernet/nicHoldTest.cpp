@@ -86,3 +86,39 @@ TEST_F(NicHold, FailedRefreshKeepsTheInventory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A notifier that refuses every observer.
+class RefusingNotifier : public qexNICEventNotifierBase {
+ public:
+  qexObservableStatus attach(IObserver*, qexObservableAspect) override { return QEX_OBSERVER_ATTACHED_ELSEWHERE; }
+  std::string getSubjectName() override { return "refusing"; }
+  int startMonitoring() override {
+    ++starts;
+    return 0;
+  }
+  int stopMonitoring() override { return 0; }
+  int starts = 0;
+};
+
+// A refused registration is raised as its status and starts no monitoring;
+// a missing notifier only leaves monitoring off.
+TEST_F(NicHold, RefusedRegistrationStartsNoMonitoring) {
+  nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Up"));
+  NICResourceManager manager;
+  manager.cacheBuild();
+  manager.initializeAndUpdateEventMonitorThread();  // with the real notifier
+  ASSERT_TRUE(manager.hasEventManager());
+  RefusingNotifier refusing;
+  manager.unRegisterEventObserver();
+  EXPECT_THROW(manager.registerEventObserver(&refusing), qexObservableStatus);
+  EXPECT_EQ(refusing.starts, 0);
+  EXPECT_FALSE(manager.eventMonitorRunning());
+  manager.registerEventObserver(nullptr);
+  EXPECT_FALSE(manager.eventMonitorRunning());
+  manager.unInitializeEventMonitorThread();
+  EXPECT_FALSE(manager.hasEventManager());
+}
+
+}  // namespace
