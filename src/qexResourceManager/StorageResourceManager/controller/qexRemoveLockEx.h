@@ -1,0 +1,34 @@
+// A removal guard that is not deleted: its owner marks it removed and waits
+// until every other holder has released (guards an asynchronous callback).
+#ifndef QEX_REMOVE_LOCK_EX_H
+#define QEX_REMOVE_LOCK_EX_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class qexRemoveLockEx {
+ public:
+  qexRemoveLockEx() = default;
+  qexRemoveLockEx(const qexRemoveLockEx&) = delete;
+  qexRemoveLockEx& operator=(const qexRemoveLockEx&) = delete;
+  virtual ~qexRemoveLockEx() = default;
+
+  bool acquire();
+  void release();
+  // Marks the guard removed, drops the owner's reference and waits until the
+  // count is zero; returns at once when it was already removed.
+  void removeAndWait();
+
+  bool isRemoving() const { return removing.load(); }
+  uint32_t referenceCount() const { return count.load(); }
+
+ private:
+  std::atomic<bool> removing{false};
+  std::atomic<uint32_t> count{1};
+  std::condition_variable cond;
+  std::mutex mutex;
+};
+
+#endif
