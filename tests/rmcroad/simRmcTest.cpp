@@ -3,6 +3,7 @@
 #include "FCResourceManager.h"
 #include "GPUResourceManager.h"
 #include "IPMIUtils.h"
+#include "NICResourceManager.h"
 #include "SASResourceManager.h"
 #include "qexEventHandler.h"
 #include "qexFactory.h"
@@ -117,8 +118,9 @@ TEST(Factory, SixSingletonsAndNothingElse) {
 
 TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   qexFactory factory;
-  // Id 1 is the real host manager, which is ready only after its first build.
-  for (int id : {0, 2, 3, 4, 5}) {
+  // Ids 1 and 2 are the real host and storage managers, ready only after
+  // their first build.
+  for (int id : {0, 3, 4, 5}) {
     SCOPED_TRACE("manager " + std::to_string(id));
     qexResourceManager* rm = factory.createInstance(id);
     EXPECT_TRUE(rm->isInventoryReady(8));
@@ -131,10 +133,10 @@ TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   }
   // A stop of a loop that runs ends it; a stop of one that never ran
   // returns at once.
-  std::thread sas([] { SASResourceManager::getInstance()->init(); });
+  std::thread nic([] { NICResourceManager::getInstance()->init(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  SASResourceManager::getInstance()->stopResourceManagerJob();
-  sas.join();
+  NICResourceManager::getInstance()->stopResourceManagerJob();
+  nic.join();
   auto start = std::chrono::steady_clock::now();
   FCResourceManager::getInstance()->stopResourceManagerJob();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
