@@ -98,7 +98,10 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names) {
 
 bool readHex16(const std::string& path, uint16_t& value) {
   std::string text;
-  if (!readText(path, text)) return false;
+  return readText(path, text) && parseHex16(text, value);
+}
+
+bool parseHex16(const std::string& text, uint16_t& value) {
   size_t at = text.find_first_not_of(" \t");
   if (at == std::string::npos) return false;
   if (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0) at += 2;

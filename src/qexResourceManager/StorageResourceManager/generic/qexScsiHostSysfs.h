@@ -35,8 +35,10 @@ bool readLink(const std::string& path, std::string& target, int& err);
 // order; false when it cannot be listed.
 bool listDirectory(const std::string& path, std::vector<std::string>& names);
 
-// A 16-bit hexadecimal ID file ("0x1000", "1000"; blanks around allowed);
-// false when it is unreadable, empty or anything else.
+// A 16-bit hexadecimal ID text ("0x1000", "1000"; blanks around allowed);
+// false for anything else.
+bool parseHex16(const std::string& text, uint16_t& value);
+// The same, read from an ID file; false when it is unreadable or empty too.
 bool readHex16(const std::string& path, uint16_t& value);
 
 enum class Identity { Ok, NoFiles, BadFile };

@@ -1,5 +1,6 @@
 #include "qexStorageNotifier.h"
 
+#include "SASResourceManager.h"
 #include "qexInventoryBase.h"
 
 namespace qexStorageNotifier {
@@ -14,10 +15,14 @@ qexStorageNotifierSink& sink() {
 
 qexStorageNotifierSink managerSink() {
   qexStorageNotifierSink s;
-  s.event = [](int, const std::string&, bool, qexInventoryBase&) {};
-  s.invalidate = [] {};
-  s.pushOnBuild = [] {};
-  s.modelSupported = [](uint32_t, uint32_t) { return false; };
+  s.event = [](int id, const std::string& location, bool service, qexInventoryBase& item) {
+    SASResourceManager::generateEvent(id, location, service, item);
+  };
+  s.invalidate = [] { SASResourceManager::invalidateInventoryCache(); };
+  s.pushOnBuild = [] { SASResourceManager::sendInventorytToRMCOnCacheBuild(); };
+  s.modelSupported = [](uint32_t chipset, uint32_t board) {
+    return SASResourceManager::isControllerModelSupported(chipset, board);
+  };
   return s;
 }
 
