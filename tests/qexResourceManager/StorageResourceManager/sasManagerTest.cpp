@@ -9,6 +9,7 @@
 #include "SASResourceManager.h"
 #include "kit/qexFakeStorage.h"
 #include "qexEventHandler.h"
+#include "qexJsonAggregator.h"
 #include "qexLogger.h"
 #include "qexUtils.h"
 
@@ -60,6 +61,20 @@ TEST(SASManager, ReadyOnlyAfterTheFirstBuild) {
   EXPECT_TRUE(sas()->isInventoryReady(8));
   EXPECT_FALSE(sas()->pushRequested.load());
   for (int kind : {0, 1, 2, 3, 4}) EXPECT_TRUE(query(kind).empty()) << kind;
+}
+
+TEST(SASManager, PushAskedAfterTheBuildThatFollowsARequest) {
+  FactoryListScope scope({});
+  qexJsonAggregator::pushInventory = false;
+  sas()->cacheBuild();
+  EXPECT_FALSE(qexJsonAggregator::pushInventory);
+  SASResourceManager::sendInventorytToRMCOnCacheBuild();
+  EXPECT_FALSE(qexJsonAggregator::pushInventory);
+  sas()->cacheBuild();
+  EXPECT_TRUE(qexJsonAggregator::pushInventory);
+  qexJsonAggregator::pushInventory = false;
+  sas()->cacheBuild();  // the request was used up
+  EXPECT_FALSE(qexJsonAggregator::pushInventory);
 }
 
 TEST(SASManager, FailingStepsLimitWhatAControllerGives) {
@@ -304,7 +319,7 @@ TEST(SASManager, TestEventPayloads) {
   std::string family = qexUtils::getPlatformFamily();
   bool second = family == "PLATFORMID00002" || family == "PLATFORMID00003";
   struct Ctl {
-    int id;
+    std::vector<int> ids;
     const char* model;
     const char* serial;
     const char* firmware;
@@ -312,26 +327,26 @@ TEST(SASManager, TestEventPayloads) {
     const char* first;
     const char* other;
   } ctls[] = {
-      {397, "Intel C600/X79 series chipset SATA RAID Controller", "", "5.0.0.1139", "Intel Corporation",
+      {{397, 398}, "Intel C600/X79 series chipset SATA RAID Controller", "", "5.0.0.1139", "Intel Corporation",
        "PCI 0000:00:17.0 r001u01p0i00", "PCI 0000:00:17.0 r001i01s00"},
-      {398, "Intel C600/X79 series chipset SATA RAID Controller", "", "5.0.0.1139", "Intel Corporation",
-       "PCI 0000:00:17.0 r001u01p0i00", "PCI 0000:00:17.0 r001i01s00"},
-      {1179, "Adaptec SmartRAID 3154-24i Controller", "9A48G300DD7", "1.98-0", "", "PCI 0000:24:00.0 r001u01p0i03",
-       "PCI 0000:24:00.0 r001i01s03"},
-      {1183, "Adaptec SmartRAID 3154-24i Controller", "9A48G300DD7", "1.98-0", "", "PCI 0000:24:00.0 r001u01p0i03",
-       "PCI 0000:24:00.0 r001i01s03"},
+      {{1179, 1180, 1181, 1182, 1183}, "Adaptec SmartRAID 3154-24i Controller", "9A48G300DD7", "1.98-0", "",
+       "PCI 0000:24:00.0 r001u01p0i03", "PCI 0000:24:00.0 r001i01s03"},
   };
   for (const Ctl& c : ctls) {
-    Json::Value p = payloadOf(c.id, loc);
-    EXPECT_EQ("Controller", p["Type"].asString()) << c.id;
-    const Json::Value& d = p["Data"];
-    EXPECT_EQ(c.model, d["Model"].asString());
-    EXPECT_EQ(c.serial, d["SerialNumber"].asString());
-    EXPECT_EQ(c.firmware, d["FirmwareVersion"].asString());
-    EXPECT_EQ(c.maker, d["Manufacturer"].asString());
-    EXPECT_EQ("SAS/SATA", d["Protocol"].asString());
-    EXPECT_EQ(firstLayout() ? c.first : second ? c.other : "", d["Oem"]["Description"].asString());
-    EXPECT_EQ(loc, d["Oem"]["PhysicalLocation"].asString());
+    for (int id : c.ids) {
+      Json::Value p = payloadOf(id, loc);
+      EXPECT_EQ("Controller", p["Type"].asString()) << id;
+      EXPECT_EQ("Injected Event", p["EventInfo"].asString()) << id;
+      const Json::Value& d = p["Data"];
+      EXPECT_EQ(c.model, d["Model"].asString()) << id;
+      EXPECT_EQ(c.serial, d["SerialNumber"].asString()) << id;
+      EXPECT_EQ("", d["PartNumber"].asString()) << id;
+      EXPECT_EQ(c.firmware, d["FirmwareVersion"].asString()) << id;
+      EXPECT_EQ(c.maker, d["Manufacturer"].asString()) << id;
+      EXPECT_EQ("SAS/SATA", d["Protocol"].asString()) << id;
+      EXPECT_EQ(firstLayout() ? c.first : second ? c.other : "", d["Oem"]["Description"].asString()) << id;
+      EXPECT_EQ(loc, d["Oem"]["PhysicalLocation"].asString()) << id;
+    }
   }
   for (int id : {682, 1386, 0, 396, 541, 1184}) EXPECT_EQ(nullptr, SASResourceManager::buildTestEvent(id, loc, false));
   // The event text as the RMC gets it carries the location; an event

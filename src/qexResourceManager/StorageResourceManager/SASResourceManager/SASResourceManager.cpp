@@ -46,7 +46,12 @@ SASResourceManager* SASResourceManager::getInstance() {
   return &instance;
 }
 
-SASResourceManager::SASResourceManager() : shutdownNotifier("SAS_RM") {}
+SASResourceManager::SASResourceManager() = default;
+
+qexSubjectShutdownNotifier& SASResourceManager::shutdownNotifier() {
+  static qexSubjectShutdownNotifier subject("SAS_RM");
+  return subject;
+}
 
 SASResourceManager::~SASResourceManager() = default;
 
@@ -57,7 +62,7 @@ void SASResourceManager::init() {
   pthread_mutex_unlock(&rmstop_cmutex);
   for (size_t i = 0; i < factories().size(); ++i) {
     IqexStorageControllerFactory* factory = factories()[i];
-    if (!factory->initialize(&shutdownNotifier))
+    if (!factory->initialize(&shutdownNotifier()))
       QEX_LOG_DEBUG(kTag, "Factory [%p] failed initialization process.", static_cast<void*>(factory));
   }
   startInventory();
@@ -125,7 +130,7 @@ void SASResourceManager::processResourceManagerStop() {
 void SASResourceManager::stopResourceManagerJob() {
   QEX_LOG_DEBUG(kTag, "Resource manager stop called.");
   QEX_LOG_INFO(kTag, "Resource manager stop called.");
-  shutdownNotifier.signalSubjectShutdown();
+  shutdownNotifier().signalSubjectShutdown();
   pthread_mutex_lock(&rm_cmutex);
   stopSAS = true;
   pthread_cond_signal(&rm_cond);

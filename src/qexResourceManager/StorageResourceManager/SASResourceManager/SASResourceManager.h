@@ -68,6 +68,9 @@ class SASResourceManager : public qexResourceManager {
   ~SASResourceManager();
 
   void gatherFromController(class IqexStorageController* controller);
+  // The subject every factory observes, signalled when the manager stops.
+  // Made on first use, not while the library loads: it logs when made.
+  static qexSubjectShutdownNotifier& shutdownNotifier();
   // The loop has ended: whoever waits for the stop may go on.
   static void acknowledgeStop();
 
@@ -83,7 +86,6 @@ class SASResourceManager : public qexResourceManager {
   std::vector<Json::Value> prevVolumeInventory;
   std::vector<Json::Value> EnclosureInventory;
   std::vector<Json::Value> prevEnclosureInventory;
-  qexSubjectShutdownNotifier shutdownNotifier;
 
   static bool refreshCache;
   static bool stopSAS;

@@ -210,7 +210,7 @@ int SASResourceManager::getInventory() {
       releaseAll(controllers);
       continue;
     }
-    if (shutdownNotifier.isSubjectShutdownInitiated()) {
+    if (shutdownNotifier().isSubjectShutdownInitiated()) {
       QEX_LOG_DEBUG(kTag, "Subject shutdown detected during inventory refresh.");
       releaseAll(controllers);
       return 0;
