@@ -1,6 +1,7 @@
 // The generic factory, controller records and drives on the default
 // simulated host, its drives served by qex-sim-drives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -62,6 +63,37 @@ TEST_F(GenericHost, OtherFactoriesModelsAreLeftAlone) {
   Discovery d(factory);
   ASSERT_EQ(d.list.size(), 1u);
   EXPECT_EQ(d.at(0)->getPciLocation(), "0000:00:17.0");
+}
+
+// Hosts whose identity or PCI address cannot be had are skipped; the
+// adapters' hosts are found all the same.
+TEST_F(GenericHost, OddHostsAreSkipped) {
+  std::string root = qexTest::hostRoot();
+  struct Odd {
+    const char* dir;  // below /sys/devices; the host sits in dir/hostN
+    const char* vendor;
+  };
+  const Odd odd[] = {{"platform/virt", "0x1af4\n"}, {"pci0000:70/0000:70:00.0", "0xzz\n"}, {"platform/bare", nullptr}};
+  int n = 50;
+  for (const auto& o : odd) {
+    std::string dir = "/sys/devices/" + std::string(o.dir), host = "host" + std::to_string(n);
+    std::string sh = dir + "/" + host + "/scsi_host/" + host;
+    for (size_t at = 1; (at = sh.find('/', at)) != std::string::npos; at++) mkdir((root + sh.substr(0, at)).c_str(), 0755);
+    mkdir((root + sh).c_str(), 0755);
+    if (o.vendor != nullptr) {
+      qexTest::writeFile(root + dir + "/vendor", o.vendor);
+      for (const char* f : {"/device", "/subsystem_vendor", "/subsystem_device"}) qexTest::writeFile(root + dir + f, "0x1000\n");
+    }
+    ASSERT_EQ(symlink(("../../../" + host).c_str(), (root + sh + "/device").c_str()), 0);
+    ASSERT_EQ(symlink(("../../devices/" + std::string(o.dir) + "/" + host + "/scsi_host/" + host).c_str(),
+                      (root + "/sys/class/scsi_host/" + host).c_str()), 0);
+    n++;
+  }
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 2u);
+  EXPECT_EQ(d.at(0)->getPortListSize(), 1u);
+  EXPECT_EQ(d.at(1)->getPortListSize(), 6u);
+  for (int h = 50; h < n; h++) unlink((root + "/sys/class/scsi_host/host" + std::to_string(h)).c_str());
 }
 
 TEST_F(GenericHost, VanishedHostRemovesItsControllerAndReturns) {
@@ -184,6 +216,16 @@ TEST_F(GenericHost, DriveIdentityEdgeCases) {
     EXPECT_EQ(sas[1].getRevision(), "904Q");
     EXPECT_EQ(sas[1].getProtocol(), "ATA");
     EXPECT_EQ(sas[1].getMediaType(), "");
+  }
+  {
+    // A second SCSI generic entry: the drive keeps its first.
+    std::string extra = qexTest::hostRoot() +
+                        "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/scsi_generic/sg9";
+    mkdir(extra.c_str(), 0755);
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    rmdir(extra.c_str());
+    ASSERT_EQ(sas.size(), 3u);
+    EXPECT_EQ(sas[2].getOSDeviceName(), "/dev/sg2");
   }
   {
     // A drive that cannot be opened is left out; the others stay.
