@@ -1,6 +1,7 @@
 // The generic factory, controller records and drives on the default
 // simulated host, its drives served by qex-sim-drives.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,23 @@ TEST_F(GenericHost, VanishedHostRemovesItsControllerAndReturns) {
   EXPECT_TRUE(d.at(1)->getNewDevice());
   EXPECT_FALSE(d.at(1)->getFoundOnFirstDiscoveryPass());
   (void)first;
+}
+
+TEST_F(GenericHost, PollNoticesChangedHostAndDeviceFolders) {
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 0) << "the first look only records the folders' times";
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 0);
+  std::string dir = qexTest::hostRoot() + "/sys/class/scsi_device";
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_sec += 7;
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 1);
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 1);
 }
 
 TEST_F(GenericHost, ControllerRecords) {
