@@ -59,6 +59,25 @@ TEST_F(GenericHost, HostsGroupIntoControllers) {
   EXPECT_EQ(d.at(0)->referenceCount(), 3u);
 }
 
+TEST_F(GenericHost, ListQueriesAndDeletion) {
+  EXPECT_TRUE(factory.initialize(nullptr));
+  EXPECT_TRUE(factory.initialize(nullptr));
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 2u);
+  uint8_t family = d.at(0)->getFamilyFlags();
+  std::vector<IqexStorageController*> none, all;
+  factory.getControllers(0, none);
+  EXPECT_TRUE(none.empty());
+  factory.getControllers(family, all);
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_EQ(d.at(0)->referenceCount(), 3u);
+  for (auto* c : all) c->release();
+  factory.deleteControllers(family);
+  EXPECT_EQ(d.at(0)->referenceCount(), 1u) << "only the discovery's reference is left";
+  factory.getControllers(0xFF, all);
+  EXPECT_TRUE(all.empty());
+}
+
 TEST_F(GenericHost, OtherFactoriesModelsAreLeftAlone) {
   rec.otherModels = {{0x00971000u, 0}};
   Discovery d(factory);
