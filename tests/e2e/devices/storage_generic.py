@@ -130,5 +130,7 @@ def drive():
 
 
 def after(records):
-    ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI"]
+    # NVMe drives raise drive events of their own; only the plain adapters' drives count here.
+    ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and
+           e.get("VariableData", {}).get("Data", {}).get("Protocol") != "NVMe"]
     check(not any(i in (538, 539, 540) for i in ids), "no drive events for drives without a slot (%s)" % ids)
