@@ -77,7 +77,7 @@ TEST_F(PciScan, NamesFromPciIdsUnderTheHostRoot) {
   EXPECT_EQ(get_vname(0x1000), nullptr);  // no pci.ids on this host yet
   std::string dir = qexTest::hostRoot() + "/usr/share/misc";
   ASSERT_EQ(std::system(("mkdir -p '" + dir + "' && cp '" + qexTest::sourceDir() +
-                         "/tests/hostaccess/data/pci.ids' '" + dir + "/'").c_str()), 0);
+                         "/tests/qexGeneralServices/pciscan/data/pci.ids' '" + dir + "/'").c_str()), 0);
   scan_hw_ids();
   EXPECT_STREQ(get_vname(0x1000), "Broadcom / LSI");
   EXPECT_STREQ(device_find(0x1000, 0x0097)->name, "SAS3008 PCI-Express Fusion-MPT SAS-3");
