@@ -1,9 +1,11 @@
 // The pipe record byte by byte, a request/reply exchange through two FIFOs,
 // pipe permissions and the test event classes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -129,6 +131,31 @@ TEST_F(PipeExchange, BoundedWriteGivesUpWithoutReader) {
   _QEX_MESSAGE_PACKET answer = reply(0);
   EXPECT_FALSE(qexWritePipe(clientPipe.c_str(), &answer, 100));
   EXPECT_FALSE(qexWritePipe("/var/run/ozrqexcli-none", &answer, 100));
+}
+
+// A client that opened its pipe but never reads: once the pipe is full the
+// reply is given up instead of blocking.
+TEST_F(PipeExchange, BoundedWriteGivesUpOnAFullPipe) {
+  const std::string path = qexHostRoot::path(clientPipe);
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(errno, EAGAIN);
+  _QEX_MESSAGE_PACKET answer = reply(0);
+  EXPECT_FALSE(qexWritePipe(clientPipe.c_str(), &answer, 200));
+  // Room again: the record goes through whole.
+  char sink[4096];
+  while (read(reader, sink, sizeof sink) > 0) {
+  }
+  EXPECT_TRUE(qexWritePipe(clientPipe.c_str(), &answer, 200));
+  _QEX_MESSAGE_PACKET got;
+  EXPECT_EQ(read(reader, &got, sizeof got), static_cast<ssize_t>(sizeof got));
+  close(filler);
+  close(reader);
 }
 
 TEST(EventType, Classes) {

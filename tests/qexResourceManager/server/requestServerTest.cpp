@@ -186,6 +186,28 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "inventory.json"}));
 
+  // Paths are absolute; "." and ".." are resolved by their text before the
+  // host root applies, so nothing lands outside it.
+  ::mkdir(rooted("/tmp/paths").c_str(), 0755);
+  EXPECT_EQ(request(259, "tmp/paths/relative.json"), 1);
+  EXPECT_EQ(request(259, "./relative.json"), 1);
+  EXPECT_EQ(request(259, "/tmp/paths/./sub/../dots.json"), 0);
+  EXPECT_EQ(qexTest::readFile(rooted("/tmp/paths/dots.json")), sent);
+  EXPECT_EQ(request(259, "/../../tmp/paths/up.json"), 0);
+  EXPECT_EQ(qexTest::readFile(rooted("/tmp/paths/up.json")), sent);
+  const std::string above = qexTest::hostRoot() + "/../escaped.json";
+  ::unlink(above.c_str());
+  EXPECT_EQ(request(259, "/tmp/../../../escaped.json"), 0);
+  EXPECT_FALSE(hostside::exists(above));
+  EXPECT_TRUE(hostside::exists(rooted("/escaped.json")));
+  left = filesIn(rooted("/tmp/paths"));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dots.json", "up.json"}));
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_FALSE(hostside::exists(std::string(cwd) + "/relative.json"));
+  EXPECT_FALSE(hostside::exists(std::string(cwd) + "/tmp/paths/relative.json"));
+
   // The framework test event reports every enabled and running class.
   size_t m = mark();
   EXPECT_EQ(request(258, "708"), 0);
@@ -203,6 +225,36 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
 TEST_F(RequestServer, StopRemovesThePipe) {
   QEXServer::stopQEXServer();
   EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
+}
+
+// A FIFO left at the pipe's path that others may write, or that another user
+// owns, is replaced by the daemon's own owner-only pipe.
+TEST_F(RequestServer, ReplacesAFifoOthersCouldWrite) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case& c : {Case{"open to others", 0666, false}, Case{"open to the group", 0620, false},
+                        Case{"another owner", 0600, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && ::geteuid() != 0) continue;  // only root can give a file away
+    const std::string path = rooted(QEX_DAEMON_PIPE);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
+    }
+    QEXServer::initializeQEXServer();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(request(258, "99999"), 0);  // the server answers on its new pipe
+    QEXServer::stopQEXServer();
+  }
 }
 
 }  // namespace
