@@ -166,6 +166,17 @@ TEST_F(HardwareList, ManufacturerOnBoardVersusAddIn) {
   EXPECT_EQ(manufacturer, kept) << "the mock knows no form factor";
 }
 
+// A failing "localcli hardware pci list" is a failure of the list, not an
+// empty success (the stand-in's index files are read in name order).
+TEST(HardwareListCommand, FailingListCommandIsAFailure) {
+  const std::string index = qexTest::simDir() + "/commands/00-failing-pci-list.index";
+  qexTest::writeFile(index, "localcli hardware pci list\t-\t1\n");
+  const int failed = qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails();
+  unlink(index.c_str());
+  EXPECT_EQ(failed, -1);
+  EXPECT_EQ(qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails(), 0);
+}
+
 TEST(PhysLocFactory, MockUntilThePlatformLibrariesArrive) {
   qexPhysLocInterface* pl = qexPhysLocFactory::getPhysLocInterface();
   ASSERT_NE(pl, nullptr);

@@ -1,7 +1,9 @@
 // Command helpers: output joining, value extraction, substrings, file lines,
 // directory listings and the commands they run on the simulated host.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "qexHostRoot.h"
@@ -31,6 +33,24 @@ TEST(CommandOutput, LinesKeepTheirNewlines) {
   auto longLine = qexUtils::executeCliCommandAndFetchOutput("head -c 3000 /dev/zero | tr '\\0' x");
   ASSERT_EQ(longLine.size(), 2u);
   EXPECT_EQ(longLine[0].size(), 2047u);
+}
+
+// Signals arriving while the tool is still writing (a handler installed
+// without SA_RESTART, so each one interrupts the read): the output is read
+// to its end all the same.
+TEST(CommandOutput, InterruptedReadsGoOn) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {};
+  sigemptyset(&action.sa_mask);
+  struct sigaction saved {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);
+  const struct itimerval every5ms = {{0, 5000}, {0, 5000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every5ms, nullptr), 0);
+  auto lines = qexUtils::executeCliCommandAndFetchOutput("echo early; sleep 0.3; echo late");
+  const struct itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{"early\n", "late\n"}));
 }
 
 TEST(CommandOutput, RegexIntoCallerBuffer) {
