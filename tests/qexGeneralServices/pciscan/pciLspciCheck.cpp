@@ -1,10 +1,15 @@
 // Compares the PCI scanning library on this machine's own /sys with
 // "lspci -n -D": the same functions with the same vendor, device and class
-// IDs, and vendor names as pci.ids gives them. Runs without a host root.
+// IDs and revision, and vendor names as pci.ids gives them. lspci falls back
+// to the udev database for IDs that pci.ids lacks, so names are compared
+// only for vendors the build's pci.ids holds. Runs without a host root.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "pci_scan.h"
@@ -19,6 +24,29 @@ bool run(const char* cmd, std::string& out) {
   char buf[512];
   while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
   return pclose(p) == 0;
+}
+
+// The vendor IDs of the build's pci.ids: lines of four hex digits, two
+// blanks and the name, without leading indentation.
+std::set<unsigned> vendorsInIdsFile(const char* path) {
+  std::set<unsigned> vendors;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned id = 0;
+    char blank[3] = {0};
+    if (line.size() > 6 && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        std::sscanf(line.c_str(), "%4x%2c", &id, blank) == 2 && std::strcmp(blank, "  ") == 0)
+      vendors.insert(id);
+  }
+  return vendors;
+}
+
+// The "(rev NN)" of an lspci line; lspci leaves it out for revision 0.
+unsigned revisionOf(const char* line) {
+  const char* rev = std::strstr(line, "(rev ");
+  unsigned value = 0;
+  return rev != nullptr && std::sscanf(rev, "(rev %x)", &value) == 1 ? value : 0;
 }
 
 void collect(pci_node_t* n, std::map<std::string, pci_node_t*>& out) {
@@ -48,6 +76,7 @@ int main() {
   scan_hw_ids();
   std::map<std::string, pci_node_t*> nodes;
   collect(pci_root, nodes);
+  const std::set<unsigned> knownVendors = vendorsInIdsFile(QEX_PCI_IDS_FILE);
 
   int failures = 0, lines = 0;
   char* save = nullptr;
@@ -67,6 +96,12 @@ int main() {
                   n->device_id, n->class_word >> 8, vendor, device, cls);
       failures++;
     }
+    // Only root reads the whole header the revision comes from.
+    if (n->config != nullptr && n->revision != revisionOf(line)) {
+      std::printf("%s: scanned revision %02x, lspci %02x\n", addr, n->revision, revisionOf(line));
+      failures++;
+    }
+    if (knownVendors.count(vendor) == 0) continue;
     std::string expected;
     char cmd[128];
     std::snprintf(cmd, sizeof cmd, "lspci -s %s -mm -D | cut -d'\"' -f4", addr);

@@ -1,6 +1,7 @@
 // PCI scanning library on the scenario's PCI tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -151,6 +152,24 @@ TEST(PciConfig, ShortConfigAndVpdBounds) {
   EXPECT_EQ(node->device_id, 0xFFFF);
   EXPECT_STREQ(node->vpd_name, "short");  // cut at the bytes read
   EXPECT_EQ(node->vpd_tags, nullptr);
+  pci_node_destroy(node);
+
+  // The extended space (4096 bytes, as root reads it) keeps its first 256.
+  std::string ext = qexTest::hostRoot() + "/sys/test-pci-ext/0000:00:02.0";
+  ASSERT_EQ(std::system(("mkdir -p '" + ext + "'").c_str()), 0);
+  std::string space(4096, '\0');
+  std::copy(cfg, cfg + sizeof cfg, space.begin());
+  space[8] = 0x05;  // revision
+  space[0x100] = '\x0e';  // an extended capability beyond the kept part
+  qexTest::writeFile(ext + "/config", space);
+  qexTest::writeFile(ext + "/vendor", "0x8086\n");
+  node = pci_node_create();
+  EXPECT_EQ(pci_node_scan(node, "/sys/test-pci-ext"), 1);
+  ASSERT_NE(node->config, nullptr);
+  EXPECT_EQ(node->revision, 0x05);
+  EXPECT_EQ(node->caps, 1u << 15);
+  EXPECT_EQ(node->lnkwidth, 8);
+  EXPECT_EQ(std::memcmp(node->config, space.data(), 256), 0);
   pci_node_destroy(node);
 }
 
