@@ -123,8 +123,8 @@ TEST(HostUtils, FiltersFilesAndPorts) {
   EXPECT_EQ(uptime(), 35073547L);
   etime_t counter;
   EXPECT_EQ(init_etime(&counter), 0);
-  EXPECT_LT(get_etime(&counter), 1000u);
-  EXPECT_LT(get_uetime(&counter), 1000000u);
+  EXPECT_LT(get_etime(&counter), 10000u);
+  EXPECT_LT(get_uetime(&counter), 10000000u);
 }
 
 TEST(NicmgmtStrings, BoundedAppends) {

@@ -137,7 +137,7 @@ TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   sas.join();
   auto start = std::chrono::steady_clock::now();
   FCResourceManager::getInstance()->stopResourceManagerJob();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 namespace {

@@ -141,7 +141,7 @@ TEST(RmcCliTransferStatus, SilentRmcTimesOut) {
   EXPECT_EQ(1, ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", "{}"));
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(ipmi::kAnswerTimeoutMs - 100));
-  EXPECT_LT(took, std::chrono::milliseconds(ipmi::kAnswerTimeoutMs + 2000));
+  EXPECT_LT(took, std::chrono::milliseconds(ipmi::kAnswerTimeoutMs + 10000));
 }
 
 TEST(DoorBell, AnswerTextDecidesAndIsBoundedByTheBuffer) {

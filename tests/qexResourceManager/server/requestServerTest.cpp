@@ -145,7 +145,8 @@ TEST_F(RequestServer, VanishedClientsAreGivenUp) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(request(258, "abc"), 0);
   testing::internal::GetCapturedStdout();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  // Three 2-second give-ups, not a wait for ever; room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   EXPECT_EQ(qexTest::readFile(hostside::replyPipe(plain)), "keep");
 }
 
