@@ -137,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = qex_device_open(kNode, O_RDWR);
     int server = ::accept4(service, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 || server < 0) abort();
-    for (const std::string& a : answers[q]) ::send(server, a.data(), a.size(), MSG_NOSIGNAL);
+    // Answers beyond what the connection holds are dropped (the query then
+    // meets the end of the answers), never waited for.
+    for (const std::string& a : answers[q]) ::send(server, a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(server, SHUT_WR);
     queries()[q](fd);
     ::close(fd);

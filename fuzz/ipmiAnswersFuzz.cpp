@@ -62,7 +62,8 @@ class StandInRmc {
       int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       std::lock_guard<std::mutex> guard(m_lock);
-      for (const std::string& a : m_answers[m_current]) ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
+      // Answers beyond what the connection holds are dropped, never waited for.
+      for (const std::string& a : m_answers[m_current]) ::send(fd, a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       ::shutdown(fd, SHUT_WR);
       m_open.push_back(fd);  // open until the input is done: the client's requests still land
     }
