@@ -8,7 +8,8 @@
 // handles it gives out), "adapters": a list of {"name", "nodeWWN",
 // "portWWN", "serial", "firmware", "optionRom", "manufacturer", "model",
 // "ports", "portState", "present", "fail" (name of a call that fails for it),
-// "unterminated" (a text field written without its NUL), "delayMs"}.
+// "unterminated" (a text field written without its NUL), "delayMs"};
+// "omit": entry points left out of the registration.
 #include <dlfcn.h>
 #include <json/json.h>
 #include <unistd.h>
@@ -77,7 +78,8 @@ HBA_STATUS knob(const char* key, HBA_STATUS fallback) {
 // The present adapters, in file order.
 Json::Value presentAdapters() {
   Json::Value list(Json::arrayValue);
-  for (const Json::Value& a : section()["adapters"])
+  const Json::Value own = section();
+  for (const Json::Value& a : own["adapters"])
     if (a.isObject() && a.get("present", true).asBool()) list.append(a);
   return list;
 }
@@ -227,6 +229,22 @@ HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, PHBA_
   return HBA_STATUS_OK;
 }
 
+// Clears the entries the section's "omit" list names, as a library that
+// lacks them would register.
+void omitEntries(PHBA_ENTRYPOINTS entries) {
+  static const char* const kNames[] = {
+      "GetVersion", "LoadLibrary", "FreeLibrary", "GetNumberOfAdapters", "GetAdapterName", "OpenAdapter",
+      "CloseAdapter", "GetAdapterAttributes", "GetAdapterPortAttributes", "GetPortStatistics",
+      "GetDiscoveredPortAttributes", "GetPortAttributesByWWN", "SendCTPassThru", "RefreshInformation",
+      "ResetStatistics", "GetFcpTargetMapping", "GetFcpPersistentBinding", "GetEventBuffer", "SetRNIDMgmtInfo",
+      "GetRNIDMgmtInfo", "SendRNID", "SendScsiInquiry", "SendReportLUNs", "SendReadCapacity"};
+  static_assert(sizeof kNames / sizeof kNames[0] * sizeof(void*) == sizeof(HBA_ENTRYPOINTS), "one name per entry");
+  const Json::Value own = section();
+  for (const Json::Value& name : own["omit"])
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i)
+      if (name.asString() == kNames[i]) std::memset(reinterpret_cast<char*>(entries) + i * sizeof(void*), 0, sizeof(void*));
+}
+
 }  // namespace
 
 // The "noreg" build exports the same function under another name, as a
@@ -276,5 +294,6 @@ extern "C" __attribute__((visibility("default"))) HBA_STATUS QEX_SIM_HBA_REGISTE
   };
   entries->ReadCapacityHandler = [](HBA_HANDLE, HBA_WWN, HBA_UINT64, void*, HBA_UINT32, void*,
                                     HBA_UINT32) -> HBA_STATUS { return 2; };
+  omitEntries(entries);
   return result;
 }
