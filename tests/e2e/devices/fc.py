@@ -85,8 +85,8 @@ def expect_port_event(state, number):
     check(data.get("Type") == "FibreChannelDevice", "event %d: Type FibreChannelDevice" % number)
     check(data.get("EventInfo") == TEXTS[number], "event %d: its text (%r)" % (number, data.get("EventInfo")))
     check(data.get("Data", {}).get("WWNN") == "20:00:00:10:9b:aa:bb:01", "event %d: vmhba2's record" % number)
-    others = [e["ID"] for e in fc_events_after(before) if e is not event]
-    check(not others, "event %d comes alone (others: %s)" % (number, others))
+    raised = [e["ID"] for e in fc_events_after(before)]
+    check(raised == [number], "event %d comes alone (raised: %s)" % (number, raised))
 
 
 def drive():
