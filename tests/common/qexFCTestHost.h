@@ -14,6 +14,7 @@
 
 #include "qexTestHost.h"
 #include "qexUtils.h"
+#include "ioCardsData.h"
 #include "qexSystemInterfaceFactory.h"
 
 namespace qexFCTest {
@@ -67,8 +68,12 @@ inline std::map<unsigned, int> closesPerOpenedHandle(int& unknownCloses) {
 }
 
 // What the daemon has done before the device code runs: the hardware list,
-// SMBIOS facts and the GeoID map.
+// SMBIOS facts, the GeoID map and the I/O matrix.
 inline void prepareHost() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV();
   qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails();
   qexUtils::initializeSMBIOS();
   qexUtils::getPlatformFamily();

@@ -27,54 +27,15 @@ const std::map<int, std::string>& eventTexts() {
   return texts;
 }
 
-std::string nameOf(ISubject* subject) { return subject != nullptr ? subject->getSubjectName() : std::string(); }
-
 }  // namespace
 
-qexObservableStatus qexFCEventManager::notifyAttach(ISubject* from, qexObservableAspect aspect) {
-  if (aspect != QEX_ASPECT_FC_POLLING) {
-    QEX_LOG_DEBUG(kTag, "Observer[%s]: Unrecognized aspect [%d].", observerName.c_str(), aspect);
-    return QEX_ASPECT_NOT_SUPPORTED;
-  }
-  if (!attached && subject == nullptr) {
-    QEX_LOG_DEBUG(kTag, "Observer[%s]: Processing attach notification from subject [%s].", observerName.c_str(),
-                  nameOf(from).c_str());
-    subject = from;
-    attached = true;
-    return QEX_OBSERVER_REGISTERED;
-  }
-  if (attached && subject == from) {
-    QEX_LOG_DEBUG(kTag, "Observer[%s]: Duplicate attach notification from subject [%s].", observerName.c_str(),
-                  nameOf(from).c_str());
-    return QEX_OBSERVER_REGISTERED;
-  }
-  if (attached && subject != nullptr) {
-    QEX_LOG_DEBUG(kTag,
-                  "Observer[%s]: Attach notification received from subject [%s] when already attached to subject [%s].",
-                  observerName.c_str(), nameOf(from).c_str(), nameOf(subject).c_str());
-    return QEX_OBSERVER_ATTACHED_ELSEWHERE;
-  }
-  return QEX_OBSERVER_HAS_DETACHED_SUBJECT;
-}
-
-void qexFCEventManager::notifyDetach(ISubject* from, qexObservableAspect aspect) {
-  if (attached && (subject == from || subject == nullptr) && aspect == QEX_ASPECT_FC_POLLING) {
-    QEX_LOG_DEBUG(kTag, "Observer[%s]: Detaching from subject [%s].", observerName.c_str(), nameOf(from).c_str());
-    subject = nullptr;
-    attached = false;
-    return;
-  }
-  QEX_LOG_WARNING(kTag,
-                  "Observer[%s]: Not detached due to unregistered observer [%s], unrecognized subject [%s] or aspect "
-                  "[%d].",
-                  observerName.c_str(), attached ? "true" : "false", nameOf(from).c_str(), aspect);
-}
+qexFCEventManager::qexFCEventManager() : qexSingleSubjectObserver("FC_EVENT_MANAGER", QEX_ASPECT_FC_POLLING, kTag) {}
 
 void qexFCEventManager::notifyChange(ISubject* from, qexObservableAspect aspect, std::string text, ...) {
   QEX_LOG_DEBUG(kTag, "%s", "Change notified");
-  if (!attached || aspect != QEX_ASPECT_FC_POLLING || subject != from) {
+  if (!isNotifiedBy(from, aspect)) {
     QEX_LOG_DEBUG(kTag, "FC event notification change will not be processed, Subject: %p",
-                  static_cast<void*>(subject));
+                  static_cast<void*>(getSubject()));
     return;
   }
   va_list args;

@@ -9,32 +9,21 @@
 #include <string>
 
 #include "FCDeviceInfo.h"
-#include "IObserver.h"
-#include "ISubject.h"
+#include "qexSingleSubjectObserver.h"
 
-class qexFCEventManager : public IObserver {
+class qexFCEventManager : public qexSingleSubjectObserver {
  public:
-  qexFCEventManager() = default;
+  qexFCEventManager();
   ~qexFCEventManager() override = default;
 
-  int init() override { return -1; }
   // After the text: const std::string* instance name, int event number,
   // int service-event flag, const FCDeviceInfo* record.
   void notifyChange(ISubject* subject, qexObservableAspect aspect, std::string text, ...) override;
-  qexObservableStatus notifyAttach(ISubject* subject, qexObservableAspect aspect) override;
-  void notifyDetach(ISubject* subject, qexObservableAspect aspect) override;
-  std::string getObserverName() override { return observerName; }
-  ISubject* getSubject() override { return subject; }
 
   void processEventGeneration(std::string instanceName, int eventId, bool serviceEvent, FCDeviceInfo record);
   void generateEvent(int eventId, bool serviceEvent, FCDeviceInfo record);
   // {"Data": the port's element, "Type": "FibreChannelDevice", "EventInfo": the event's text}.
   static Json::Value getVariableData(FCDeviceInfo& record, int eventId);
-
- private:
-  ISubject* subject = nullptr;
-  std::string observerName = "FC_EVENT_MANAGER";
-  bool attached = false;
 };
 
 #endif

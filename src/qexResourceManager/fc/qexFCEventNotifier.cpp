@@ -11,7 +11,7 @@
 namespace {
 
 const char kTag[] = "FC_EVENT_NOTIFIER";
-const auto kPollPause = std::chrono::seconds(10);
+const std::chrono::milliseconds kPollPause(10000);
 
 const char* stateName(QEX_RESOURCE_STATE state) {
   return state < QEX_RESOURCE_STATE_COUNT ? qexResourceStateMap[state] : qexResourceStateMap[0];
@@ -117,10 +117,9 @@ void qexFCEventNotifier::updateFCDeviceStatusInfo(std::string instanceName, FCDe
 
 int qexFCEventNotifier::startMonitoring() {
   QEX_LOG_DEBUG(kTag, "%s", "Creating a polling thread");
-  if (pollingThread.joinable()) return 0;
-  try {
-    pollingThread = std::thread(&qexFCEventNotifier::startPolling, this);
-  } catch (const std::system_error&) {
+  if (pollingThread.running()) return 0;
+  std::string error;
+  if (!pollingThread.start([this] { startPolling(); }, error)) {
     QEX_LOG_ERROR(kTag, "%s",
                   "Unable to start the Polling service for FibreChannel devices, hence FC events cannot be monitored");
     return -1;
@@ -129,12 +128,7 @@ int qexFCEventNotifier::startMonitoring() {
 }
 
 int qexFCEventNotifier::stopMonitoring() {
-  {
-    std::lock_guard<std::mutex> lock(sleepLock);
-    stopSignalled = true;
-  }
-  sleepCondition.notify_all();
-  if (pollingThread.joinable()) pollingThread.join();
+  pollingThread.stop();
   QEX_LOG_DEBUG(kTag, "%s", "Signalled for stop");
   return 0;
 }
@@ -142,13 +136,12 @@ int qexFCEventNotifier::stopMonitoring() {
 void qexFCEventNotifier::startPolling() {
   if (fcInstances.empty())
     qexSystemInterfaceFactory::getSystemInterface()->getFCInterface()->populateFCInstances(fcInstances);
-  while (!stopSignalled) {
+  while (!pollingThread.stopRequested()) {
     for (const std::string& name : fcInstances) {
-      if (stopSignalled) break;
+      if (pollingThread.stopRequested()) break;
       pollAnalyzeAndNotifyObserver(QEX_ASPECT_FC_POLLING, name);
     }
-    std::unique_lock<std::mutex> lock(sleepLock);
-    sleepCondition.wait_for(lock, kPollPause, [this] { return stopSignalled.load(); });
+    pollingThread.sleepFor(kPollPause);
   }
   QEX_LOG_DEBUG(kTag, "%s", "Got QEX stop signal. Shutting down polling thread");
 }

@@ -10,18 +10,16 @@
 #ifndef QEX_FC_EVENT_NOTIFIER_H
 #define QEX_FC_EVENT_NOTIFIER_H
 
-#include <atomic>
-#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "FCDeviceInfo.h"
 #include "IObserver.h"
 #include "ISubject.h"
 #include "qexDeviceStatus.h"
+#include "qexPollingThread.h"
 
 class IqexFCEventNotifier {
  public:
@@ -72,10 +70,7 @@ class qexFCEventNotifier : public ISubject, public IqexFCEventNotifier {
   std::list<IObserver*> registeredObservers;
   std::mutex subjectLock;
   std::map<std::string, qexDeviceStatus> fcDevicesStatusInfo;
-  std::atomic<bool> stopSignalled{false};
-  std::mutex sleepLock;
-  std::condition_variable sleepCondition;
-  std::thread pollingThread;
+  qexPollingThread pollingThread;  // its stop flag is never cleared
   std::list<std::string> fcInstances;
 };
 
