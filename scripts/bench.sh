@@ -68,7 +68,7 @@ qex_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQEX_BUILD_TESTS=OFF > "$BUILD/bu
 results="$BUILD/bench-results"
 rm -rf "$results"
 mkdir -p "$results"
-for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid; do
+for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid bench_fc; do
   echo "== $program"
   "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/$program" -- \
     "$BUILD/bin/$program" --benchmark_min_time="$MIN_TIME" --benchmark_out="$results/$program.json" \
@@ -93,7 +93,7 @@ def fmt(value, unit):
     return "%.3g ns" % ns
 
 print("\n%-40s %12s %12s  %s" % ("benchmark", "real time", "cpu time", "figures"))
-for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid"):
+for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid", "bench_fc"):
     with open(os.path.join(results, name + ".json")) as f:
         data = json.load(f)
     for b in data["benchmarks"]:
