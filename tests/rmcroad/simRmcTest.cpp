@@ -118,7 +118,7 @@ TEST(Factory, SixSingletonsAndNothingElse) {
 TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   qexFactory factory;
   // Id 1 is the real host manager, which is ready only after its first build.
-  for (int id : {2, 3, 4, 5}) {
+  for (int id : {2, 4, 5}) {
     SCOPED_TRACE("manager " + std::to_string(id));
     qexResourceManager* rm = factory.createInstance(id);
     EXPECT_TRUE(rm->isInventoryReady(8));

@@ -37,12 +37,13 @@ qexFCEventNotifier* FCResourceManager::notifier() {
 
 void FCResourceManager::init() {
   QEX_LOG_DEBUG(kTag, "%s", "Initializing FCRM");
-  fcDataCollector.reset(new qexFCDeviceDataCollector());
   {
+    // A second call must not replace the collector of a running loop.
     std::lock_guard<std::mutex> lock(rm_cmutex);
     if (inited) return;
     inited = true;
   }
+  fcDataCollector.reset(new qexFCDeviceDataCollector());
   startInventory();
 }
 
