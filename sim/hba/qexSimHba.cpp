@@ -229,6 +229,15 @@ HBA_STATUS simGetAdapterPortAttributes(HBA_HANDLE handle, HBA_UINT32 port, PHBA_
   return HBA_STATUS_OK;
 }
 
+// The answer of the entries this library does not support, logged like every call.
+HBA_STATUS unsupported(const char* call, HBA_HANDLE handle) {
+  std::lock_guard<std::mutex> lock(simLock);
+  Json::Value entry = callEntry(call);
+  entry["handle"] = handle;
+  logCall(entry);
+  return HBA_STATUS_ERROR_NOT_SUPPORTED;
+}
+
 // Clears the entries the section's "omit" list names, as a library that
 // lacks them would register.
 void omitEntries(PHBA_ENTRYPOINTS entries) {
@@ -274,26 +283,24 @@ extern "C" __attribute__((visibility("default"))) HBA_STATUS QEX_SIM_HBA_REGISTE
   entries->GetAdapterAttributesHandler = simGetAdapterAttributes;
   entries->GetAdapterPortAttributesHandler = simGetAdapterPortAttributes;
   // The rest answer as a library that supports nothing more would.
-  entries->GetPortStatisticsHandler = [](HBA_HANDLE, HBA_UINT32, PHBA_PORTSTATISTICS) -> HBA_STATUS { return 2; };
-  entries->GetDiscoveredPortAttributesHandler = [](HBA_HANDLE, HBA_UINT32, HBA_UINT32,
-                                                   PHBA_PORTATTRIBUTES) -> HBA_STATUS { return 2; };
-  entries->GetPortAttributesByWWNHandler = [](HBA_HANDLE, HBA_WWN, PHBA_PORTATTRIBUTES) -> HBA_STATUS { return 2; };
-  entries->SendCTPassThruHandler = [](HBA_HANDLE, void*, HBA_UINT32, void*, HBA_UINT32) -> HBA_STATUS { return 2; };
-  entries->RefreshInformationHandler = [](HBA_HANDLE) {};
-  entries->ResetStatisticsHandler = [](HBA_HANDLE, HBA_UINT32) {};
-  entries->GetFcpTargetMappingHandler = [](HBA_HANDLE, PHBA_FCPTARGETMAPPING) -> HBA_STATUS { return 2; };
-  entries->GetFcpPersistentBindingHandler = [](HBA_HANDLE, PHBA_FCPBINDING) -> HBA_STATUS { return 2; };
-  entries->GetEventBufferHandler = [](HBA_HANDLE, PHBA_EVENTINFO, HBA_UINT32*) -> HBA_STATUS { return 2; };
-  entries->SetRNIDMgmtInfoHandler = [](HBA_HANDLE, PHBA_MGMTINFO) -> HBA_STATUS { return 2; };
-  entries->GetRNIDMgmtInfoHandler = [](HBA_HANDLE, PHBA_MGMTINFO) -> HBA_STATUS { return 2; };
-  entries->SendRNIDHandler = [](HBA_HANDLE, HBA_WWN, HBA_WWNTYPE, void*, HBA_UINT32*) -> HBA_STATUS { return 2; };
-  entries->ScsiInquiryHandler = [](HBA_HANDLE, HBA_WWN, HBA_UINT64, HBA_UINT8, HBA_UINT32, void*, HBA_UINT32, void*,
-                                   HBA_UINT32) -> HBA_STATUS { return 2; };
-  entries->ReportLUNsHandler = [](HBA_HANDLE, HBA_WWN, void*, HBA_UINT32, void*, HBA_UINT32) -> HBA_STATUS {
-    return 2;
-  };
-  entries->ReadCapacityHandler = [](HBA_HANDLE, HBA_WWN, HBA_UINT64, void*, HBA_UINT32, void*,
-                                    HBA_UINT32) -> HBA_STATUS { return 2; };
+  entries->GetPortStatisticsHandler = [](HBA_HANDLE handle, HBA_UINT32, PHBA_PORTSTATISTICS) -> HBA_STATUS { return unsupported("GetPortStatistics", handle); };
+  entries->GetDiscoveredPortAttributesHandler = [](HBA_HANDLE handle, HBA_UINT32, HBA_UINT32,
+                                                   PHBA_PORTATTRIBUTES) -> HBA_STATUS { return unsupported("GetDiscoveredPortAttributes", handle); };
+  entries->GetPortAttributesByWWNHandler = [](HBA_HANDLE handle, HBA_WWN, PHBA_PORTATTRIBUTES) -> HBA_STATUS { return unsupported("GetPortAttributesByWWN", handle); };
+  entries->SendCTPassThruHandler = [](HBA_HANDLE handle, void*, HBA_UINT32, void*, HBA_UINT32) -> HBA_STATUS { return unsupported("SendCTPassThru", handle); };
+  entries->RefreshInformationHandler = [](HBA_HANDLE handle) { unsupported("RefreshInformation", handle); };
+  entries->ResetStatisticsHandler = [](HBA_HANDLE handle, HBA_UINT32) { unsupported("ResetStatistics", handle); };
+  entries->GetFcpTargetMappingHandler = [](HBA_HANDLE handle, PHBA_FCPTARGETMAPPING) -> HBA_STATUS { return unsupported("GetFcpTargetMapping", handle); };
+  entries->GetFcpPersistentBindingHandler = [](HBA_HANDLE handle, PHBA_FCPBINDING) -> HBA_STATUS { return unsupported("GetFcpPersistentBinding", handle); };
+  entries->GetEventBufferHandler = [](HBA_HANDLE handle, PHBA_EVENTINFO, HBA_UINT32*) -> HBA_STATUS { return unsupported("GetEventBuffer", handle); };
+  entries->SetRNIDMgmtInfoHandler = [](HBA_HANDLE handle, PHBA_MGMTINFO) -> HBA_STATUS { return unsupported("SetRNIDMgmtInfo", handle); };
+  entries->GetRNIDMgmtInfoHandler = [](HBA_HANDLE handle, PHBA_MGMTINFO) -> HBA_STATUS { return unsupported("GetRNIDMgmtInfo", handle); };
+  entries->SendRNIDHandler = [](HBA_HANDLE handle, HBA_WWN, HBA_WWNTYPE, void*, HBA_UINT32*) -> HBA_STATUS { return unsupported("SendRNID", handle); };
+  entries->ScsiInquiryHandler = [](HBA_HANDLE handle, HBA_WWN, HBA_UINT64, HBA_UINT8, HBA_UINT32, void*, HBA_UINT32, void*,
+                                   HBA_UINT32) -> HBA_STATUS { return unsupported("SendScsiInquiry", handle); };
+  entries->ReportLUNsHandler = [](HBA_HANDLE handle, HBA_WWN, void*, HBA_UINT32, void*, HBA_UINT32) -> HBA_STATUS { return unsupported("SendReportLUNs", handle); };
+  entries->ReadCapacityHandler = [](HBA_HANDLE handle, HBA_WWN, HBA_UINT64, void*, HBA_UINT32, void*,
+                                    HBA_UINT32) -> HBA_STATUS { return unsupported("SendReadCapacity", handle); };
   omitEntries(entries);
   return result;
 }

@@ -148,6 +148,11 @@ TEST_F(HbaLoader, TwoAdaptersOfOneLibraryAreClosedThroughTheirOwnHandles) {
   EXPECT_EQ(HBA_STATUS_ERROR_INVALID_HANDLE, HBA_GetAdapterAttributes(first, &attributes));
   ASSERT_EQ(HBA_STATUS_OK, HBA_GetAdapterAttributes(second, &attributes));
   EXPECT_STREQ("SN-a1", attributes.SerialNumber);
+  HBA_PORTSTATISTICS statistics{};
+  EXPECT_EQ(HBA_STATUS_ERROR_NOT_SUPPORTED, HBA_GetPortStatistics(second, 0, &statistics));
+  HBA_RefreshInformation(second);
+  EXPECT_EQ(secondVendor, calls("GetPortStatistics").back()["handle"].asUInt()) << "the wrappers pass the vendor handle";
+  EXPECT_EQ(secondVendor, calls("RefreshInformation").back()["handle"].asUInt());
   HBA_FreeLibrary();  // closes the second, still open
   std::vector<Json::Value> closes = calls("CloseAdapter");
   ASSERT_EQ(2u, closes.size());
