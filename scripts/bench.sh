@@ -68,7 +68,7 @@ qex_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQEX_BUILD_TESTS=OFF > "$BUILD/bu
 results="$BUILD/bench-results"
 rm -rf "$results"
 mkdir -p "$results"
-for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid bench_fc; do
+for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid bench_ethernet bench_fc; do
   echo "== $program"
   "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/$program" -- \
     "$BUILD/bin/$program" --benchmark_min_time="$MIN_TIME" --benchmark_out="$results/$program.json" \
@@ -93,7 +93,7 @@ def fmt(value, unit):
     return "%.3g ns" % ns
 
 print("\n%-40s %12s %12s  %s" % ("benchmark", "real time", "cpu time", "figures"))
-for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid", "bench_fc"):
+for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid", "bench_ethernet", "bench_fc"):
     with open(os.path.join(results, name + ".json")) as f:
         data = json.load(f)
     for b in data["benchmarks"]:
@@ -107,7 +107,7 @@ for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geo
                 extra.append("%s=%s" % (key, fmt(value, "s")))
             elif key == "bytes_per_second":
                 extra.append("%.1f MB/s" % (value / 1e6))
-            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size"):
+            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size", "ports"):
                 extra.append("%s=%d" % (key, round(value)))
         print("%-40s %12s %12s  %s" % (b["name"], fmt(b["real_time"], unit), fmt(b["cpu_time"], unit),
                                       " ".join(extra)))

@@ -188,8 +188,7 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "inventory.json"}));
 
   // The framework test event reports every enabled and running class. The
-  // Ethernet manager never ran here: its liveness tries must end within the
-  // client's wait.
+  // Ethernet manager never ran here: its liveness tries need not pause.
   NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
   size_t m = mark();
   EXPECT_EQ(request(258, "708"), 0);

@@ -117,7 +117,8 @@ TEST(Factory, SixSingletonsAndNothingElse) {
 
 TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   qexFactory factory;
-  // Id 1 is the real host manager, which is ready only after its first build.
+  // Ids 0, 1 and 3 are the real Fibre Channel, host and Ethernet managers,
+  // ready only after their first build.
   for (int id : {2, 4, 5}) {
     SCOPED_TRACE("manager " + std::to_string(id));
     qexResourceManager* rm = factory.createInstance(id);

@@ -274,6 +274,10 @@ void NICResourceManager::stopResourceManagerJob() {
 }
 
 void NICResourceManager::generateTestEvent(int id, std::string physicalLocation) {
+  qexEventHandler::generateEvent(buildTestEvent(id, physicalLocation));
+}
+
+qexEvent NICResourceManager::buildTestEvent(int id, const std::string& physicalLocation) {
   NICDeviceInfo record;
   record.setBasicProperties("", "3.2d 0x80000b5c 0.0.0", "Intel Corporation", kTestPortMAC, "/sys/class/net/eth0",
                             "eth0", 1000);
@@ -283,7 +287,6 @@ void NICResourceManager::generateTestEvent(int id, std::string physicalLocation)
   record.physicalLocation = physicalLocation;
   record.description = testPortDescription();
   Json::Value variableData = qexNICEventManager::getVariableData(record, 0);
-  qexEvent event(id, physicalLocation, "NICEVENT", false, qexUtils::getTime(), "Not Available", variableData,
-                 "QEX-CLI");
-  qexEventHandler::generateEvent(event);
+  return qexEvent(id, physicalLocation, "NICEVENT", false, qexUtils::getTime(), "Not Available", variableData,
+                  "QEX-CLI");
 }

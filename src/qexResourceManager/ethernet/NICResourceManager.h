@@ -18,6 +18,7 @@
 #include "qexNICEventManager.h"
 #include "qexNICEventNotifierBase.h"
 #include "qexNICInventoryManager.h"
+#include "qexEvent.h"
 #include "qexResourceManager.h"
 
 class NICResourceManager : public qexResourceManager {
@@ -47,6 +48,8 @@ class NICResourceManager : public qexResourceManager {
   void unRegisterEventObserver();
   void unInitializeEventMonitorThread();
   void generateTestEvent(int id, std::string physicalLocation);
+  // The event of a simulated port that generateTestEvent hands on.
+  static qexEvent buildTestEvent(int id, const std::string& physicalLocation);
 
   bool eventMonitorRunning() const { return eventMonitorStarted.load(); }
   bool hasEventManager() const { return nicEventManager.load() != nullptr; }

@@ -41,10 +41,13 @@ void qexNICEventManager::processEventGeneration(std::string interfaceName, int e
 }
 
 void qexNICEventManager::generateEvent(int eventId, bool serviceEvent, NICDeviceInfo record) {
+  qexEventHandler::generateEvent(buildEvent(eventId, serviceEvent, record));
+}
+
+qexEvent qexNICEventManager::buildEvent(int eventId, bool serviceEvent, NICDeviceInfo& record) {
   Json::Value variableData = getVariableData(record, eventId);
-  qexEvent event(eventId, record.physicalLocation, "NICEVENT", serviceEvent, qexUtils::getTime(), "Not Available",
-                 variableData, "QEX");
-  qexEventHandler::generateEvent(event);
+  return qexEvent(eventId, record.physicalLocation, "NICEVENT", serviceEvent, qexUtils::getTime(), "Not Available",
+                  variableData, "QEX");
 }
 
 Json::Value qexNICEventManager::getVariableData(NICDeviceInfo& record, int eventId) {

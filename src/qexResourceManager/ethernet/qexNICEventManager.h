@@ -9,6 +9,7 @@
 #include <string>
 
 #include "NICDeviceInfo.h"
+#include "qexEvent.h"
 #include "qexSingleSubjectObserver.h"
 
 class qexNICEventManager : public qexSingleSubjectObserver {
@@ -22,6 +23,8 @@ class qexNICEventManager : public qexSingleSubjectObserver {
 
   void processEventGeneration(std::string interfaceName, int eventId, bool serviceEvent, NICDeviceInfo record);
   void generateEvent(int eventId, bool serviceEvent, NICDeviceInfo record);
+  // The event generateEvent hands to the event handler.
+  static qexEvent buildEvent(int eventId, bool serviceEvent, NICDeviceInfo& record);
 
   // {"Data": the port's JSON, "Type": "EthernetDevice", "EventInfo": text}.
   static Json::Value getVariableData(NICDeviceInfo& record, int eventId);
