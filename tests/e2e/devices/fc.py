@@ -82,6 +82,7 @@ def expect_port_event(state, number):
     data = event.get("VariableData", {})
     check(event.get("PhysicalLocation") == first_location.get("20:00:00:10:9b:aa:bb:01"),
           "event %d carries vmhba2's location" % number)
+    check(event.get("Source") == "QEX", "event %d: source QEX" % number)
     check(data.get("Type") == "FibreChannelDevice", "event %d: Type FibreChannelDevice" % number)
     check(data.get("EventInfo") == TEXTS[number], "event %d: its text (%r)" % (number, data.get("EventInfo")))
     check(data.get("Data", {}).get("WWNN") == "20:00:00:10:9b:aa:bb:01", "event %d: vmhba2's record" % number)
