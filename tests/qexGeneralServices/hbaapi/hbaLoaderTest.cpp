@@ -211,6 +211,14 @@ TEST_F(HbaLoader, ARepeatedLoadFirstReleasesWhatWasLoaded) {
   EXPECT_NE(HBA_STATUS_OK, HBA_CheckLibrary(handle, &index, &vendor));
 }
 
+TEST_F(HbaLoader, FreeLibraryGivesTheLastVendorResult) {
+  load({lib("free1"), lib("a")});
+  EXPECT_EQ(HBA_STATUS_OK, HBA_FreeLibrary()) << "the last library's result";
+  load({lib("a"), lib("free1")});
+  EXPECT_EQ(7u, HBA_FreeLibrary());
+  EXPECT_EQ(HBA_STATUS_OK, HBA_FreeLibrary()) << "nothing left to release";
+}
+
 TEST_F(HbaLoader, AMissingListFileFails) {
   std::remove(qexHostRoot::path(QEX_HBA_CONF_PATH).c_str());
   EXPECT_EQ(HBA_STATUS_ERROR, HBA_LoadLibrary());

@@ -39,12 +39,16 @@ TEST(FCMapBuild, ToolOutputDecidesTheHostNames) {
     qexTest::writeFile(commandsDir() + "fc-alias-vmhba3.txt", c.aliasGet3);
     qexTest::writeFile(commandsDir() + "fc-san-list.txt", c.sanList);
     qexTest::writeFile(qexTest::simDir() + "/commands.log", "");
+    qexFCTest::clearCallLog();
     std::list<std::string> names;
     {
       qexFCVMwareInterface access;
       access.populateFCInstances(names);
     }
     EXPECT_EQ(c.names, names) << c.what;
+    size_t loads = c.names.empty() ? 0 : 1;
+    EXPECT_EQ(loads, qexFCTest::calls("LoadLibrary").size()) << c.what;
+    EXPECT_EQ(loads, qexFCTest::calls("FreeLibrary").size()) << c.what << ": only what was loaded is released";
     std::string commands = qexTest::readFile(qexTest::simDir() + "/commands.log");
     EXPECT_EQ(std::string::npos, commands.find("reboot")) << c.what << ": refused text never reaches a shell";
     for (const char* temp : {"/opt/ozrqex/tmp/fcHbaInfo.txt", "/opt/ozrqex/tmp/fc_name.txt"})
