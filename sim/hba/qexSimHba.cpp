@@ -8,7 +8,8 @@
 // handles it gives out), "adapters": a list of {"name", "nodeWWN",
 // "portWWN", "serial", "firmware", "optionRom", "manufacturer", "model",
 // "ports", "portState", "present", "fail" (name of a call that fails for it),
-// "unterminated" (a text field written without its NUL), "delayMs"};
+// "unterminated" (a text field written without its NUL), "delayMs",
+// "holdWhile" and "holdCall" (that call waits while the named file exists)};
 // "omit": entry points left out of the registration.
 #include <dlfcn.h>
 #include <json/json.h>
@@ -90,10 +91,14 @@ Json::Value adapterNamed(const std::string& name) {
   return Json::Value();
 }
 
-// Waits as the adapter says; true when the call is to fail for it.
+// Waits as the adapter says (a delay; "holdWhile": while that file of the
+// scenario folder exists); true when the call is to fail for it.
 bool fails(const Json::Value& adapter, const char* call) {
   int delay = adapter.get("delayMs", 0).asInt();
   if (delay > 0) usleep(static_cast<useconds_t>(delay) * 1000);
+  std::string hold = adapter["holdWhile"].asString();
+  if (!hold.empty() && adapter["holdCall"].asString() == call)
+    while (::access((simDir() + "/" + hold).c_str(), F_OK) == 0) usleep(10000);
   return adapter["fail"].asString() == call;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <list>
 #include <thread>
 
@@ -49,6 +50,52 @@ TEST(FCManager, TheLoopBuildsWiresTheEventMonitorAndStops) {
   EXPECT_EQ(0u, notifier->getObserverCount());
   EXPECT_EQ(0, manager.getInventoryJsonObject(inventory));
   EXPECT_EQ(2u, inventory.size()) << "the array stays after the stop";
+}
+
+// A build held inside the vendor library until the test lets it go: the
+// aggregator's copy is the array as it was when the build began.
+TEST(FCManager, ABuildInProgressServesThePreviousArray) {
+  qexFCTest::prepareHost();
+  const std::string hold = qexTest::simDir() + "/hold";
+  const std::string original = qexTest::readFile(qexFCTest::hbaJsonPath());
+  auto holdBuild = [&] {
+    qexTest::writeFile(hold, "");
+    qexFCTest::clearCallLog();
+  };
+  auto heldInside = [&] {
+    return waitFor([] {
+      for (const Json::Value& c : qexFCTest::calls("GetAdapterAttributes"))
+        if (c["name"].asString() == "emulex-LPe32002-M2-1") return true;
+      return false;
+    });
+  };
+  qexFCTest::editAdapters([](Json::Value& a) {
+    a[1]["holdWhile"] = "hold";
+    a[1]["holdCall"] = "GetAdapterAttributes";
+  });
+  FCResourceManager manager;
+  std::vector<Json::Value> inventory = {Json::Value("stale")};
+  holdBuild();
+  std::thread loop([&] { manager.init(); });
+  ASSERT_TRUE(heldInside());
+  EXPECT_EQ(1, manager.getInventoryJsonObject(inventory)) << "the first build is held";
+  EXPECT_TRUE(inventory.empty());
+  std::remove(hold.c_str());
+  ASSERT_TRUE(waitFor([&] { return manager.getInventoryJsonObject(inventory) == 0 && inventory.size() == 2; }));
+
+  holdBuild();
+  std::thread again([&] { manager.cacheBuild(); });
+  ASSERT_TRUE(heldInside());
+  std::vector<Json::Value> during;
+  EXPECT_EQ(1, manager.getInventoryJsonObject(during));
+  EXPECT_EQ(inventory, during) << "the previous copy is the last array";
+  std::remove(hold.c_str());
+  again.join();
+  EXPECT_EQ(0, manager.getInventoryJsonObject(during));
+  EXPECT_EQ(2u, during.size());
+  manager.stopResourceManagerJob();
+  loop.join();
+  qexTest::writeFile(qexFCTest::hbaJsonPath(), original);
 }
 
 TEST(FCCollector, EmptyNamesAndAStopNoticeAddNothing) {
