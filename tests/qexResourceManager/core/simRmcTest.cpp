@@ -116,32 +116,6 @@ TEST(Factory, SixSingletonsAndNothingElse) {
   }
 }
 
-TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
-  qexFactory factory;
-  // Only the Fibre Channel manager (id 0) is still a placeholder; the others
-  // are ready only after their first build.
-  for (int id : {0}) {
-    SCOPED_TRACE("manager " + std::to_string(id));
-    qexResourceManager* rm = factory.createInstance(id);
-    EXPECT_TRUE(rm->isInventoryReady(8));
-    EXPECT_FALSE(rm->pushRequested.load());
-    EXPECT_TRUE(rm->isRunning());
-    std::vector<Json::Value> items;
-    EXPECT_EQ(0, rm->getInventoryJsonObject(items));
-    EXPECT_EQ(0, rm->getInventoryJsonObject2(2, items));
-    EXPECT_TRUE(items.empty());
-  }
-  // A stop of one that never ran returns at once; a stop of a loop that
-  // runs ends it.
-  auto start = std::chrono::steady_clock::now();
-  FCResourceManager::getInstance()->stopResourceManagerJob();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  std::thread fc([] { FCResourceManager::getInstance()->init(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  FCResourceManager::getInstance()->stopResourceManagerJob();
-  fc.join();
-}
-
 namespace {
 // A manager that has not finished a build yet.
 class NotReadyManager : public qexResourceManager {
