@@ -12,7 +12,7 @@
 
 #include "PCIeDevice.h"
 
-class NICDeviceInfo : public PCIeDevice {
+class NICDeviceInfo final : public PCIeDevice {
  public:
   // Texts empty, status Unknown/Unknown, speed 0, form factor -1.
   NICDeviceInfo();

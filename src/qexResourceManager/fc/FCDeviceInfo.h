@@ -12,7 +12,7 @@
 
 #include "PCIeDevice.h"
 
-class FCDeviceInfo : public PCIeDevice {
+class FCDeviceInfo final : public PCIeDevice {
  public:
   FCDeviceInfo() { formFactor = -1; }
 

@@ -12,7 +12,7 @@
 
 #include "PCIeDevice.h"
 
-class GPUInfo : public PCIeDevice {
+class GPUInfo final : public PCIeDevice {
  public:
   GPUInfo();
 
