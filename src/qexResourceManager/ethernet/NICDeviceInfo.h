@@ -12,7 +12,7 @@
 
 #include "PCIeDevice.h"
 
-class NICDeviceInfo final : public PCIeDevice {
+class NICDeviceInfo : public PCIeDevice {
  public:
   // Texts empty, status Unknown/Unknown, speed 0, form factor -1.
   NICDeviceInfo();

@@ -12,7 +12,7 @@
 
 #include "PCIeDevice.h"
 
-class FCDeviceInfo final : public PCIeDevice {
+class FCDeviceInfo : public PCIeDevice {
  public:
   FCDeviceInfo() { formFactor = -1; }
 

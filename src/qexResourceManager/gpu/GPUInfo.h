@@ -12,7 +12,7 @@
 
 #include "PCIeDevice.h"
 
-class GPUInfo final : public PCIeDevice {
+class GPUInfo : public PCIeDevice {
  public:
   GPUInfo();
 
