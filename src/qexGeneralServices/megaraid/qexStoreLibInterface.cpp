@@ -238,6 +238,11 @@ uint32_t qexStoreLibInterface::selectedControllerId() const {
 uint32_t qexStoreLibInterface::issue(uint8_t type, uint8_t command, void* data, uint32_t size, uint16_t deviceId,
                                      uint8_t targetId) {
   if (data) std::memset(data, 0, size);
+  return send(type, command, data, size, deviceId, targetId);
+}
+
+uint32_t qexStoreLibInterface::send(uint8_t type, uint8_t command, void* data, uint32_t size, uint16_t deviceId,
+                                    uint8_t targetId) {
   _SL_LIB_CMD_PARAM_T param{};
   param.cmdType = type;
   param.cmd = command;
@@ -257,7 +262,7 @@ uint32_t qexStoreLibInterface::dcmd(uint32_t opcode, void* data, uint32_t size, 
   frame.flags = 2;
   frame.mbox0 = mailbox0;
   frame.pData = data;
-  return issue(qexStorelib::TYPE_PASSTHRU, qexStorelib::PASSTHRU_DCMD, &frame, sizeof frame);
+  return send(qexStorelib::TYPE_PASSTHRU, qexStorelib::PASSTHRU_DCMD, &frame, sizeof frame);
 }
 
 uint32_t qexStoreLibInterface::getCtrlInfoFunc(_MR_CTRL_INFO* info) {

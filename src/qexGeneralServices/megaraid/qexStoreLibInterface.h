@@ -160,6 +160,9 @@ class qexStoreLibInterface {
   uint32_t selectedControllerId() const;
   uint32_t issue(uint8_t type, uint8_t command, void* data, uint32_t size, uint16_t deviceId = 0,
                  uint8_t targetId = 0);
+  // As issue, with the data sent as the caller filled it.
+  uint32_t send(uint8_t type, uint8_t command, void* data, uint32_t size, uint16_t deviceId = 0,
+                uint8_t targetId = 0);
   uint32_t dcmd(uint32_t opcode, void* data, uint32_t size, uint8_t mailbox0);
   bool buildOnePD(uint16_t deviceId, const std::pair<const uint32_t, uint32_t>& controller, const PDMap& previous,
                   ConnectorTables& tables, PD_INFO& record);
