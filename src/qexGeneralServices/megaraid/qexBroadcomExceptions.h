@@ -38,6 +38,12 @@ class UnrecognizedDriveInterfaceTypeException : public Exception {
   using Exception::Exception;
 };
 
+// A drive's backplane (box) cannot be found.
+class StorageBackplaneNumberForDriveNotFoundException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace qexBroadcom
 
 #endif
