@@ -16,12 +16,14 @@ DAEMON_SCENARIO=e2e
 # RMC, then the daemon; after the first push the daemon's memory is read
 # and it is stopped with SIGTERM. Prints "key value" lines.
 measure_daemon() {
-  local socket="$QEX_HOST_ROOT/dev/ipmi0" log="$QEX_SIM_DIR/rmc.log" rmc daemon start pushed=""
+  local socket="$QEX_HOST_ROOT/dev/ipmi0" log="$QEX_SIM_DIR/rmc.log" rmc drives daemon start pushed=""
   mkdir -p "$(dirname "$socket")"
   qexSimRmc --socket "$socket" --log "$log" --scenario "$QEX_SIM_DIR/rmc.json" &
   rmc=$!
   for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
   [ -S "$socket" ] || { echo "the simulated RMC did not come up" >&2; kill -TERM "$rmc"; return 1; }
+  qex-sim-drives &
+  drives=$!
   start=$(date +%s.%N)
   qexExecutive > "$QEX_SIM_DIR/daemon.out" 2>&1 &
   daemon=$!
@@ -38,8 +40,9 @@ measure_daemon() {
   fi
   kill -TERM "$daemon" 2>/dev/null || true
   wait "$daemon" || status=$?
-  kill -TERM "$rmc" 2>/dev/null || true
+  kill -TERM "$rmc" "$drives" 2>/dev/null || true
   wait "$rmc" || true
+  wait "$drives" || true
   if [ -z "$pushed" ] || [ -z "$hwm" ]; then
     echo "the daemon made no inventory push (exit status $status); see $QEX_SIM_DIR/daemon.out" >&2
     return 1
@@ -68,7 +71,7 @@ qex_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQEX_BUILD_TESTS=OFF > "$BUILD/bu
 results="$BUILD/bench-results"
 rm -rf "$results"
 mkdir -p "$results"
-for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid bench_storage_cache; do
+for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid bench_storage_cache bench_generic_storage; do
   echo "== $program"
   "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/$program" -- \
     "$BUILD/bin/$program" --benchmark_min_time="$MIN_TIME" --benchmark_out="$results/$program.json" \
@@ -93,7 +96,8 @@ def fmt(value, unit):
     return "%.3g ns" % ns
 
 print("\n%-40s %12s %12s  %s" % ("benchmark", "real time", "cpu time", "figures"))
-for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid", "bench_storage_cache"):
+for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid", "bench_storage_cache",
+             "bench_generic_storage"):
     with open(os.path.join(results, name + ".json")) as f:
         data = json.load(f)
     for b in data["benchmarks"]:
@@ -107,7 +111,7 @@ for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geo
                 extra.append("%s=%s" % (key, fmt(value, "s")))
             elif key == "bytes_per_second":
                 extra.append("%.1f MB/s" % (value / 1e6))
-            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size"):
+            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size", "controllers", "drives"):
                 extra.append("%s=%d" % (key, round(value)))
         print("%-40s %12s %12s  %s" % (b["name"], fmt(b["real_time"], unit), fmt(b["cpu_time"], unit),
                                       " ".join(extra)))

@@ -16,8 +16,8 @@ import os
 import signal
 import subprocess
 
-from e2elib import (ROOT, check, cli, commands, finish, rmc_records, start_daemon, start_rmc, stop,
-                    wait_for)
+from e2elib import (DEBUG_LOG, ROOT, check, cli, commands, finish, read, rmc_records, start_daemon, start_drives,
+                    start_rmc, stop, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -46,10 +46,13 @@ def call_each(modules, hook, *args):
 def main():
     modules = load_modules()
     rmc = start_rmc()
+    drives = start_drives()
     daemon = start_daemon()
     try:
         first = wait_for(lambda: commands(rmc_records(), "WriteInventory"), 120)
-        if check(bool(first), "first WriteInventory reached the RMC"):
+        # Events pass only once the daemon has seen its first push through, a little after the RMC has it.
+        delivered = wait_for(lambda: "Success in delivering inventory string to RMC!" in read(DEBUG_LOG), 30)
+        if check(bool(first) and bool(delivered), "first WriteInventory reached the RMC"):
             call_each(modules, "first_push", json.loads(first[0]["payload"]))
             call_each(modules, "drive")
             r = cli("-t", "708")
@@ -62,6 +65,7 @@ def main():
         check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
     finally:
         stop(daemon)
+        stop(drives)
         stop(rmc)
     call_each(modules, "after", rmc_records())
     check(os.path.isdir(ROOT), "host root still there")

@@ -2,6 +2,7 @@
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path before the run starts.
 """
+import glob
 import json
 import os
 import subprocess
@@ -98,6 +99,26 @@ def stop(process):
     if process.poll() is None:
         process.terminate()
         process.wait(10)
+
+
+def model_nodes():
+    """The device nodes the scenario's drive models stand in for."""
+    nodes = []
+    for path in sorted(glob.glob(os.path.join(SIM, "drives", "*.json"))):
+        text = "\n".join(l for l in read(path).splitlines() if not l.strip().startswith("//"))
+        try:
+            nodes.append(json.loads(text)["node"])
+        except (ValueError, KeyError):
+            pass
+    return nodes
+
+
+def start_drives():
+    """Serves the scenario's drive models at their device nodes until stopped."""
+    drives = subprocess.Popen(["qex-sim-drives"])
+    nodes = model_nodes()
+    wait_for(lambda: all(os.path.exists(ROOT + n) for n in nodes), 10)
+    return drives
 
 
 def start_daemon():
