@@ -5,6 +5,7 @@
 #include "SASResourceManager.h"
 #include "qexLog.h"
 #include "qexResourceStatus.h"
+#include "qexStorageNotifier.h"
 
 namespace {
 const char* const TAG = "STOR_MR";
@@ -33,11 +34,11 @@ bool qexMegaRAIDController::generateEventOnStatusChange(qexDiskInfo* current, qe
                serial.c_str(), pciLocation.c_str(), slot.c_str(), location.c_str(), stateName(now),
                stateName(before), healthName(healthNow), healthName(healthBefore));
   if (downState(before) && upState(now)) {
-    SASResourceManager::generateEvent(540, location, false, *current);
+    qexStorageNotifier::generateEvent(540, location, false, *current);
     return true;
   }
   if (downState(now) && upState(before)) {
-    SASResourceManager::generateEvent(538, location, true, *current);
+    qexStorageNotifier::generateEvent(538, location, true, *current);
     return true;
   }
   QEX_LOG_INFO(TAG, "Controller [%s] @ [%s]: Physical Drive @ [%s, %s]: Event not generated for status change.",
