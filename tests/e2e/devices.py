@@ -17,7 +17,7 @@ import signal
 import subprocess
 
 from e2elib import (DEBUG_LOG, ROOT, check, cli, commands, finish, read, rmc_records, start_daemon, start_drives,
-                    start_rmc, stop, wait_for)
+                    start_rmc, stop, wait_first_push, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -49,11 +49,9 @@ def main():
     drives = start_drives()
     daemon = start_daemon()
     try:
-        first = wait_for(lambda: commands(rmc_records(), "WriteInventory"), 120)
-        # Events pass only once the daemon has seen its first push through, a little after the RMC has it.
-        delivered = wait_for(lambda: "Success in delivering inventory string to RMC!" in read(DEBUG_LOG), 30)
-        if check(bool(first) and bool(delivered), "first WriteInventory reached the RMC"):
-            call_each(modules, "first_push", json.loads(first[0]["payload"]))
+        first = wait_first_push(120)
+        if check(bool(first), "first WriteInventory reached the RMC"):
+            call_each(modules, "first_push", json.loads(first["payload"]))
             call_each(modules, "drive")
             r = cli("-t", "708")
             check(r.returncode == 0, "generic test event 708 sent")
