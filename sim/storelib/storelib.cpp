@@ -54,12 +54,7 @@ void logCall(const Json::Value& note) {
 }
 }  // namespace
 
-#ifdef QEX_STORELIB_NO_ENTRY
-extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommandMissing(_SL_LIB_CMD_PARAM_T*) {
-  return 0x8002;
-}
-#else
-extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(_SL_LIB_CMD_PARAM_T* param) {
+static uint32_t handle(_SL_LIB_CMD_PARAM_T* param) {
   if (!param) return qexSimStorelib::STATUS_MISMATCH;
   std::lock_guard<std::mutex> held(lock);
   refresh();
@@ -68,4 +63,14 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(_SL
   logCall(note);
   return status;
 }
+
+#ifdef QEX_STORELIB_NO_ENTRY
+// The variant answers under another name only.
+#define QEX_STORELIB_ENTRY ProcessLibCommandMissing
+#else
+#define QEX_STORELIB_ENTRY ProcessLibCommand
 #endif
+
+extern "C" __attribute__((visibility("default"))) uint32_t QEX_STORELIB_ENTRY(_SL_LIB_CMD_PARAM_T* param) {
+  return handle(param);
+}

@@ -6,19 +6,37 @@
 #include "qexMegaRAIDUBMSupport.h"
 #include "qexPhysLocFactory.h"
 
+#include <map>
+
 namespace {
 const char* const TAG = "STOR_MR";
 using Lock = std::lock_guard<std::recursive_mutex>;
+using EventStatus = std::map<std::string, std::pair<QEX_RESOURCE_STATE, QEX_RESOURCE_HEALTH>>;
+
+// A copy of a volume record drops its event state and health; these put
+// them back by durable name.
+EventStatus eventStatusOf(const std::vector<qexLogicalDiskInfo>& volumes) {
+  EventStatus status;
+  for (const qexLogicalDiskInfo& v : volumes)
+    status.emplace(v.getDurableName(), std::make_pair(v.getEventState(), v.getEventHealth()));
+  return status;
+}
+
+void restoreEventStatus(std::vector<qexLogicalDiskInfo>& volumes, const EventStatus& status) {
+  for (qexLogicalDiskInfo& v : volumes) {
+    auto found = status.find(v.getDurableName());
+    if (found == status.end()) continue;
+    v.setEventState(found->second.first);
+    v.setEventHealth(found->second.second);
+  }
+}
 }  // namespace
 
 int32_t qexMegaRAIDController::discoverLogicalDiskInventory(std::vector<qexLogicalDiskInfo>& volumes) {
   Lock guard(controllerMutex);
+  EventStatus reported = eventStatusOf(logicalDisks);
   previousLogicalDisks = logicalDisks;
-  // A copy drops the event state and health; the previous records keep them.
-  for (size_t i = 0; i < logicalDisks.size(); ++i) {
-    previousLogicalDisks[i].setEventState(logicalDisks[i].getEventState());
-    previousLogicalDisks[i].setEventHealth(logicalDisks[i].getEventHealth());
-  }
+  restoreEventStatus(previousLogicalDisks, reported);
   logicalDisks.clear();
   volumes.clear();
   QEX_LOG_DEBUG(TAG, "Gathering volume inventory for MegaRAID controller @ %s [0x%X, 0x%X].", pciLocation.c_str(),
@@ -53,17 +71,14 @@ int32_t qexMegaRAIDController::discoverLogicalDiskInventory(std::vector<qexLogic
     volume.setRAIDLevel(ld.raidLevel);
     volume.setDeviceName(getLogicalDeviceName(ld.durableName));
     volume.setHostControllerPhysicalLocation(hostLocation);
+    reported[ld.durableName] = std::make_pair(volume.getEventState(), volume.getEventHealth());
     logicalDisks.push_back(volume);
-    logicalDisks.back().setEventState(volume.getEventState());
-    logicalDisks.back().setEventHealth(volume.getEventHealth());
   }
   synchronizeLogicalDiskInventory();
-  for (const qexLogicalDiskInfo& v : logicalDisks) {
-    if (v.getDeviceMissing()) continue;
-    volumes.push_back(v);
-    volumes.back().setEventState(v.getEventState());
-    volumes.back().setEventHealth(v.getEventHealth());
-  }
+  restoreEventStatus(logicalDisks, reported);
+  for (const qexLogicalDiskInfo& v : logicalDisks)
+    if (!v.getDeviceMissing()) volumes.push_back(v);
+  restoreEventStatus(volumes, reported);
   return 0;
 }
 
