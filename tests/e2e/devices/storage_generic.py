@@ -130,5 +130,7 @@ def drive():
 
 
 def after(records):
-    ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI"]
+    # Drives of the plain adapters carry the slot text "-1"; NVMe drives raise these numbers as well.
+    ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and
+           (e.get("VariableData") or {}).get("Data", {}).get("Oem", {}).get("Slot") == "-1"]
     check(not any(i in (538, 539, 540) for i in ids), "no drive events for drives without a slot (%s)" % ids)

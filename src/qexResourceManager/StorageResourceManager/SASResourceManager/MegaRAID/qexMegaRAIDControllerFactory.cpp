@@ -4,6 +4,7 @@
 #include "qexMegaRAIDController.h"
 #include "qexMegaRAIDUBMSupport.h"
 #include "qexStorageControllerFactoryRegistrar.h"
+#include "qexStorageNotifier.h"
 #include "qexStoreLibInterface.h"
 #include "qexUtils.h"
 
@@ -63,6 +64,7 @@ int32_t qexMegaRAIDControllerFactory::discoverControllers(std::vector<IqexStorag
   QEX_LOG_DEBUG(TAG, "qexMegaRAIDControllerFactory::discoverControllers");
   resetControllerDetection();
   std::vector<IqexStorageController*> vanished;
+  bool added = false;
   {
     std::lock_guard<std::recursive_mutex> guard(factoryMutex);
     QEX_LOG_DEBUG(TAG, "Discovering LSI MR controllers instances list");
@@ -103,6 +105,7 @@ int32_t qexMegaRAIDControllerFactory::discoverControllers(std::vector<IqexStorag
           QEX_LOG_DEBUG(TAG, "Controller instance exists in inventory.");
         } else {
           addController(r.controllerId, r.serialNumber);
+          added = true;
         }
       }
       for (auto it = controllerList.begin(); it != controllerList.end();) {
@@ -118,6 +121,9 @@ int32_t qexMegaRAIDControllerFactory::discoverControllers(std::vector<IqexStorag
     out = controllerList;
     for (IqexStorageController* c : out) c->acquire();
   }
+  // Until storelib's events report arrivals and removals, a changed
+  // controller list has the inventory pushed after this build.
+  if (added || !vanished.empty()) qexStorageNotifier::sendInventorytToRMCOnCacheBuild();
   for (IqexStorageController* c : vanished) {
     if (c->acquire()) {
       c->release();  // its removal has begun: the list's reference is gone with it
