@@ -16,8 +16,8 @@ import os
 import signal
 import subprocess
 
-from e2elib import (DEBUG_LOG, ROOT, check, cli, commands, finish, read, rmc_records, start_daemon, start_drives,
-                    start_rmc, stop, wait_first_push, wait_for)
+from e2elib import (ROOT, check, cli, finish, rmc_records, start_daemon, start_drives, start_rmc, stop,
+                    wait_first_push)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 

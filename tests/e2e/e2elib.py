@@ -151,3 +151,22 @@ def finish():
         print("--- qex.log (tail)")
         print("\n".join(read(LOG).splitlines()[-40:]))
         sys.exit(1)
+
+
+RMC_SCENARIO = os.path.join(SIM, "rmc.json")
+
+
+def set_rmc(**behaviour):
+    """Replaces the simulated RMC's scenario (re-read for every request), e.g. set_rmc(silent=True)."""
+    write_beside(RMC_SCENARIO, json.dumps(behaviour))
+
+
+def terminate_within(daemon, bound):
+    """Sends SIGTERM; gives (exit status or None when still running after BOUND + 30 s, seconds taken)."""
+    started = time.monotonic()
+    daemon.send_signal(15)
+    try:
+        status = daemon.wait(bound + 30)
+    except subprocess.TimeoutExpired:
+        status = None
+    return status, time.monotonic() - started

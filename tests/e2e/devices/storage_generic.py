@@ -130,7 +130,7 @@ def drive():
 
 
 def after(records):
-    # Drives of the plain adapters carry the slot text "-1"; NVMe drives raise these numbers as well.
+    # NVMe drives raise drive events of their own; only the plain adapters' drives count here.
     ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and
-           (e.get("VariableData") or {}).get("Data", {}).get("Oem", {}).get("Slot") == "-1"]
+           e.get("VariableData", {}).get("Data", {}).get("Protocol") != "NVMe"]
     check(not any(i in (538, 539, 540) for i in ids), "no drive events for drives without a slot (%s)" % ids)
