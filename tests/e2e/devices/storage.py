@@ -1,5 +1,6 @@
 """Storage (SAS resource manager): arrays of the first push, injected storage test events with their
 sample payloads, the storage class operational in the generic test event, and an orderly stop."""
+import os
 from e2elib import LOG, check, cli, events, read, rmc_records, wait_for_event
 
 LOCATION = "0123456789ABCDEF"
@@ -16,9 +17,10 @@ CONTROLLER = {"Model": "Intel C600/X79 series chipset SATA RAID Controller", "Se
 
 def first_push(document):
     section = document.get("HostDataCollection", {})
-    # No storage-controller factory is registered yet: the manager's arrays are empty.
-    check(all(key not in section for key in ("Volumes", "StorageEnclosures")),
-          "no storage volumes or enclosures in the first push")
+    # Volumes come only from the MegaRAID controller; no enclosures yet.
+    volumes = section.get("Volumes", [])
+    check(all(v.get("DurableName", "").startswith("600062b20c4d5e") for v in volumes) and
+          "StorageEnclosures" not in section, "no storage volumes but the MegaRAID ones, no enclosures in the first push")
     check(all(isinstance(section.get(key, []), list) for key in ("StorageControllers", "Drives")),
           "storage arrays, where present, are arrays")
 
@@ -45,7 +47,10 @@ def drive():
 
 def after(records):
     generic = [e for e in events(records) if e.get("ID") == 708]
-    check(bool(generic) and "StorageControllers" in generic[-1].get("VariableData", {}).get("OperationalResourceType", []),
-          "the generic test event lists StorageControllers as operational")
+    # A MegaRAID controller has no storelib event registration yet, so the class is not operational with one.
+    megaraid = os.path.exists(os.path.join(os.environ.get("QEX_SIM_DIR", ""), "megaraid.json"))
+    check(bool(generic) and megaraid != ("StorageControllers" in
+                                         generic[-1].get("VariableData", {}).get("OperationalResourceType", [])),
+          "the generic test event lists StorageControllers as operational unless a MegaRAID controller is present")
     check("Resource manager stopped." in read(LOG),
           "qex.log: Resource manager stopped.")

@@ -28,7 +28,7 @@ class PciScan : public ::testing::Test {
 int PciScan::count = 0;
 
 TEST_F(PciScan, ReadsIdsConfigAndVpd) {
-  EXPECT_EQ(count, 9);
+  EXPECT_EQ(count, 10);
   pci_node_t* hba = PciGetnode_str("0000:3b:00.0");
   ASSERT_NE(hba, nullptr);
   EXPECT_STREQ(hba->name, "0000:3b:00.0");

@@ -1,0 +1,30 @@
+#!/usr/bin/env python3
+"""make-storelib-records.py SEEDS OUTDIR: one input of the storelib-records target per line of SEEDS.
+A line is hex bytes and quoted ASCII texts; "xN" repeats the byte before it N times."""
+import os
+import shlex
+import sys
+
+
+def encode(line):
+    out = bytearray()
+    for word in shlex.split(line):
+        if word.startswith("x") and word[1:].isdigit():
+            out += out[-1:] * (int(word[1:]) - 1)
+        elif all(c in "0123456789abcdefABCDEF" for c in word) and len(word) == 2:
+            out.append(int(word, 16))
+        else:
+            out += word.encode("ascii")
+    return bytes(out)
+
+
+def main(seeds, outdir):
+    os.makedirs(outdir, exist_ok=True)
+    lines = [l.strip() for l in open(seeds) if l.strip() and not l.startswith("#")]
+    for i, line in enumerate(lines):
+        with open(os.path.join(outdir, "records-%02d" % i), "wb") as f:
+            f.write(encode(line))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

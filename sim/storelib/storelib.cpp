@@ -1,0 +1,76 @@
+// Stand-in for Broadcom's storelib on the simulated host. It exports only
+// ProcessLibCommand; its controllers come from the scenario's megaraid.json
+// (read again whenever the file changes) and every call is appended to
+// storelib.log as a JSON line. The variant built with
+// QEX_STORELIB_NO_ENTRY lacks the entry point.
+#include "qexSimStorelib.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+namespace {
+std::mutex lock;
+
+std::string simPath(const char* file) {
+  const char* dir = std::getenv("QEX_SIM_DIR");
+  return std::string(dir ? dir : ".") + "/" + file;
+}
+
+qexSimStorelib& sim() {
+  static qexSimStorelib* instance = new qexSimStorelib(simPath(""));
+  return *instance;
+}
+
+// Reloads the scenario when the file's modification time or size changed.
+void refresh() {
+  static struct timespec seen {};
+  static off_t seenSize = -1;
+  struct stat st {};
+  if (stat(simPath("megaraid.json").c_str(), &st) != 0) {
+    if (seenSize != -2) sim().setScenario(Json::Value(Json::objectValue));
+    seenSize = -2;
+    return;
+  }
+  if (st.st_mtim.tv_sec == seen.tv_sec && st.st_mtim.tv_nsec == seen.tv_nsec && st.st_size == seenSize) return;
+  seen = st.st_mtim;
+  seenSize = st.st_size;
+  std::ifstream in(simPath("megaraid.json"));
+  Json::Value root;
+  Json::CharReaderBuilder reader;
+  reader["allowComments"] = true;
+  std::string errors;
+  if (!Json::parseFromStream(reader, in, &root, &errors)) root = Json::Value(Json::objectValue);
+  sim().setScenario(root);
+}
+
+void logCall(const Json::Value& note) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::ofstream out(simPath("storelib.log"), std::ios::app);
+  out << Json::writeString(writer, note) << "\n";
+}
+}  // namespace
+
+static uint32_t handle(_SL_LIB_CMD_PARAM_T* param) {
+  if (!param) return qexSimStorelib::STATUS_MISMATCH;
+  std::lock_guard<std::mutex> held(lock);
+  refresh();
+  Json::Value note(Json::objectValue);
+  uint32_t status = sim().process(param, note);
+  logCall(note);
+  return status;
+}
+
+#ifdef QEX_STORELIB_NO_ENTRY
+// The variant answers under another name only.
+#define QEX_STORELIB_ENTRY ProcessLibCommandMissing
+#else
+#define QEX_STORELIB_ENTRY ProcessLibCommand
+#endif
+
+extern "C" __attribute__((visibility("default"))) uint32_t QEX_STORELIB_ENTRY(_SL_LIB_CMD_PARAM_T* param) {
+  return handle(param);
+}

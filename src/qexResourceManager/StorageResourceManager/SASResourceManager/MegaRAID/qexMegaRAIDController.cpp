@@ -1,0 +1,124 @@
+// The MegaRAID controller object: identity, controller inventory and the
+// switching of the shared storelib event registration.
+#include "qexMegaRAIDController.h"
+
+#include "PCIeManufacturerResolver.h"
+#include "qexLog.h"
+#include "qexPhysLocFactory.h"
+#include "qexResourceStatus.h"
+#include "qexSASLSIEvent.h"
+#include "qexStorageHelpers.h"
+#include "qexUtils.h"
+
+#include <strings.h>
+
+namespace {
+const char* const TAG = "STOR_MR";
+using Lock = std::lock_guard<std::recursive_mutex>;
+constexpr uint8_t MEGARAID_FAMILY = 2;
+}  // namespace
+
+std::atomic<bool> qexMegaRAIDController::isLSILibLoaded{false};
+std::atomic<bool> qexMegaRAIDController::isAENRegistered{false};
+std::atomic<int> qexMegaRAIDController::totalLSICtrls{0};
+
+qexMegaRAIDController::qexMegaRAIDController() { familyFlags = MEGARAID_FAMILY; }
+
+QEX_RESOURCE_HEALTH qexMegaRAIDController::getHealthEnum(int healthCode) {
+  switch (healthCode) {
+    case 1: return QEX_HEALTH_OK;
+    case 2: return QEX_HEALTH_WARNING;
+    case 4: return QEX_HEALTH_CRITICAL;
+    default: return QEX_HEALTH_UNKNOWN;
+  }
+}
+
+QEX_RESOURCE_STATE qexMegaRAIDController::stateByName(const std::string& name) {
+  for (int i = 0; i < QEX_RESOURCE_STATE_COUNT; ++i)
+    if (strcasecmp(qexResourceStateMap[i], name.c_str()) == 0) return static_cast<QEX_RESOURCE_STATE>(i);
+  return QEX_STATE_UNKNOWN;
+}
+
+int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) {
+  Lock guard(controllerMutex);
+  qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
+  if (!isLSILibLoaded) {
+    if (!lib.qexStoreInit()) {
+      QEX_LOG_ERROR(TAG, "Issue occurred in discovering LSI MR inventory.");
+      return -1;
+    }
+    lib.cacheBuild("All");
+    isLSILibLoaded = true;
+  } else {
+    QEX_LOG_DEBUG(TAG, "Refreshing LSI cache during claim processing.");
+    lib.cacheBuild("All");
+    if (!isLSILibLoaded) return -1;
+  }
+  qexStoreLibInterface::CTRL_INFO record = lib.getControllerInventory(controllerId);
+  totalLSICtrls = static_cast<int>(lib.getControllerCollection().size());
+  // A controller the binding holds no record of is not described as a blank one.
+  if (record.controllerId == 0xFFFFFFFF) return -1;
+  inventory.setSerialNumber(record.serialNumber);
+  inventory.setFirmwareVersion(record.firmwareVersion);
+  boardID = record.boardId;
+  chipsetID = record.chipsetId;
+  inventory.setChipsetID(getChipsetID());
+  inventory.setBoardID(getBoardID());
+  const char* model = getStorageControllerModel(chipsetID, boardID, 0xFF, nullptr);
+  inventory.setModel(model ? model : "");
+  inventory.setProtocol(record.protocol);
+  inventory.setPartNumber(getHBAPartNumber(chipsetID, boardID, nullptr));
+  pciLocation = record.pciLocation;
+  std::string description = "PCI " + pciLocation;
+  std::string geoId = qexUtils::getGeoIDStr(pciLocation);
+  if (!geoId.empty() && geoId != "NotAvailable") description += " " + geoId;
+  inventory.setDescription(description);
+  inventory.setPhysicalLocation(qexPhysLocFactory::getPhysLocInterface()->getPhysLocForPCIDevice(pciLocation));
+  std::string vendor;
+  getControllerVendorID(boardID, vendor);
+  std::string manufacturer = inventory.getManufacturer();
+  PCIeManufacturerResolver().fetchManufacturer(pciLocation, vendor, manufacturer);
+  inventory.setManufacturer(manufacturer);
+  if (inventory.getState() == QEX_STATE_UNKNOWN) inventory.setState(QEX_STATE_RUNNING);
+  if (inventory.getHealth() == QEX_HEALTH_UNKNOWN) inventory.setHealth(QEX_HEALTH_OK);
+  if (inventory.getEventState() == QEX_STATE_UNKNOWN) inventory.setEventState(inventory.getState());
+  if (inventory.getEventHealth() == QEX_HEALTH_UNKNOWN) inventory.setEventHealth(inventory.getHealth());
+  out = inventory;
+  return 0;
+}
+
+bool qexMegaRAIDController::enableEvents() {
+  Lock guard(controllerMutex);
+  eventFlags |= QEX_EVENTS_ENABLED | QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS;
+  if (!isAENRegistered && isLSILibLoaded) isAENRegistered = qexSASLSIEvent::getInstance().RegisterForAEN();
+  return true;
+}
+
+bool qexMegaRAIDController::isEventsEnabled() { return isAENRegistered; }
+
+bool qexMegaRAIDController::disableEvents() { return true; }
+
+void qexMegaRAIDController::poll() {}
+
+void qexMegaRAIDController::processDeviceAddition(IqexStorageController*) {}
+
+int32_t qexMegaRAIDController::discoverPhysicalDiskStatus(qexDiskInfo&) { return 0; }
+
+void qexMegaRAIDController::processDeviceRemoval() {
+  { Lock guard(controllerMutex); }
+  if (--totalLSICtrls <= 0) {
+    totalLSICtrls = 0;
+    if (isAENRegistered) {
+      QEX_LOG_DEBUG(TAG, "Unregistering AEN for all LSI MegaRAID controllers.");
+      qexSASLSIEvent::getInstance().UnregisterForAEN();
+      isAENRegistered = false;
+    }
+    QEX_LOG_DEBUG(TAG, "No more LSI MegaRAID controllers remaining.");
+  }
+  {
+    Lock guard(controllerMutex);
+    disableEvents();
+    removing.store(true, std::memory_order_seq_cst);
+  }
+  release();
+}

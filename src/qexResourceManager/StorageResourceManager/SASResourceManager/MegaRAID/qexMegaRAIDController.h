@@ -1,0 +1,61 @@
+// One Broadcom MegaRAID controller. Every fact about the controller, its
+// drives and its volumes comes from the storelib binding's cache; the base
+// class's own polling and status events are switched off for it.
+#ifndef QEX_MEGARAID_CONTROLLER_H
+#define QEX_MEGARAID_CONTROLLER_H
+
+#include "qexStoreLibInterface.h"
+#include "qexStorageController.h"
+
+#include <atomic>
+#include <string>
+
+class qexMegaRAIDController : public qexStorageController {
+ public:
+  qexMegaRAIDController();
+  ~qexMegaRAIDController() override = default;
+
+  int32_t discoverInventory(qexStorageControllerInfo& out) override;
+  int32_t discoverPhysicalDiskInventory(std::vector<qexDiskInfo>& drives) override;
+  int32_t discoverLogicalDiskInventory(std::vector<qexLogicalDiskInfo>& volumes) override;
+  int32_t discoverStorageEnclosureInventory(std::vector<qexStorageEnclosureInfo>& enclosures) override;
+  bool enableEvents() override;
+  bool isEventsEnabled() override;
+  bool disableEvents() override;
+  void poll() override;
+  void processDeviceRemoval() override;
+  void processDeviceAddition(IqexStorageController* replaced) override;
+  int32_t discoverPhysicalDiskStatus(qexDiskInfo& drive) override;
+
+  virtual std::string getDeviceName() { return deviceName; }
+  virtual void setDeviceName(std::string name) { deviceName = std::move(name); }
+  virtual bool getDeviceDetected() { return deviceDetected; }
+  virtual void setDeviceDetected(bool detected) { deviceDetected = detected; }
+
+  uint32_t getControllerId() const { return controllerId; }
+  void setControllerId(uint32_t id) { controllerId = id; }
+
+  // Callers hold the controller mutex.
+  void discoverPhysicalDiskAttributes(qexDiskInfo& drive, qexStoreLibInterface::PD_INFO& pd);
+  void getPhyDiskListForLD(qexLogicalDiskInfo& volume, std::vector<qexDiskInfo>& drives);
+  bool generateEventOnStatusChange(qexDiskInfo* current, qexDiskInfo* previous);
+  bool generateEventOnStatusChange(qexLogicalDiskInfo* current, qexLogicalDiskInfo* previous);
+
+  static QEX_RESOURCE_HEALTH getHealthEnum(int healthCode);
+  // The index of the state name, ignoring case; Unknown when none matches.
+  static QEX_RESOURCE_STATE stateByName(const std::string& name);
+
+  // Class-wide: storelib loaded, events registered, controllers counted.
+  static std::atomic<bool> isLSILibLoaded;
+  static std::atomic<bool> isAENRegistered;
+  static std::atomic<int> totalLSICtrls;
+
+ private:
+  std::string deviceName;
+  bool deviceDetected = false;
+  uint32_t controllerId = 0;
+  bool boxWarningLogged = false;
+  bool ubmWarningLogged = false;
+};
+
+#endif

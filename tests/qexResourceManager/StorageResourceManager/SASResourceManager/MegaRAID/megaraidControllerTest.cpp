@@ -1,0 +1,253 @@
+// MegaRAID factory passes, controller records, drives, volumes and the
+// status-change rules, against the simulated controllers of the storelib
+// stand-in on the default host.
+#include "qexMegaRAIDController.h"
+#include "qexMegaRAIDControllerFactory.h"
+#include "qexStorageNotifier.h"
+#include "qexUtils.h"
+#include "storelibKit.h"
+
+#include <gtest/gtest.h>
+
+using storelibKit::parse;
+using storelibKit::Scope;
+
+namespace {
+
+Json::Value defaultScenario() { return parse(qexTest::readFile(qexTest::simDir() + "/megaraid.json")); }
+
+Json::Value twoControllers() {
+  Json::Value s = defaultScenario();
+  Json::Value second = s["controllers"][0];
+  second["id"] = 1;
+  second["serial"] = "SKC3100002";
+  second["pci"] = "0000:5e:00.0";
+  s["controllers"].append(second);
+  return s;
+}
+
+struct Loaded {
+  Loaded() {
+    static bool mapped = (qexUtils::initializeSMBIOS(), qexUtils::getPlatformFamily(), qexUtils::initGeoIDMap(), true);
+    (void)mapped;
+    qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+    qexMegaRAIDController::isLSILibLoaded = true;
+  }
+};
+
+// One pass as the SAS resource manager makes it: discovery, then each
+// controller's inventory; the references handed out are released.
+std::vector<std::string> pass(qexMegaRAIDControllerFactory& factory, int* result = nullptr) {
+  std::vector<IqexStorageController*> out;
+  int rc = factory.discoverControllers(out);
+  if (result) *result = rc;
+  std::vector<std::string> serials;
+  for (IqexStorageController* c : out) {
+    qexStorageControllerInfo info;
+    if (c->discoverInventory(info) == 0) serials.push_back(info.getSerialNumber());
+    c->release();
+  }
+  return serials;
+}
+
+struct Recorder {
+  Recorder() {
+    qexStorageNotifierSink s;
+    s.event = [this](int id, const std::string& loc, bool service, qexInventoryBase&) {
+      events.push_back({id, loc, service});
+    };
+    saved = qexStorageNotifier::setSink(s);
+  }
+  ~Recorder() { qexStorageNotifier::setSink(saved); }
+  struct Event {
+    int id;
+    std::string location;
+    bool service;
+  };
+  std::vector<Event> events;
+  qexStorageNotifierSink saved;
+};
+
+}  // namespace
+
+TEST(MegaRAIDFactory, PassesFollowTheControllersStorelibReports) {
+  Loaded loaded;
+  Json::Value two = twoControllers();
+  Scope scope(two);
+  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexMegaRAIDControllerFactory factory;
+  EXPECT_EQ(pass(factory), std::vector<std::string>({"SKC3100001", "SKC3100002"}));
+  std::vector<IqexStorageController*> held;
+  factory.getControllers(held);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0]->referenceCount(), 2u) << "the list's reference and ours";
+  for (IqexStorageController* c : held) c->release();
+
+  EXPECT_EQ(pass(factory).size(), 2u);
+  EXPECT_EQ(factory.getSupportedControllerModels().size(), 6u);
+  EXPECT_EQ(factory.getSupportedControllerModels().size(), 6u);
+
+  // The second controller vanishes while we hold a reference: removed from
+  // the list, kept alive until our release.
+  factory.getControllers(held);
+  IqexStorageController* second = held[1];
+  held[0]->release();
+  Json::Value one = two;
+  one["controllers"].resize(1);
+  scope.setScenario(one);
+  // Discovery reads what the last build left; the controllers' own
+  // inventory rebuilds it, so the next pass sees the controller gone.
+  EXPECT_EQ(pass(factory), std::vector<std::string>({"SKC3100001"}));
+  EXPECT_FALSE(second->isRemoving());
+  EXPECT_EQ(pass(factory), std::vector<std::string>({"SKC3100001"}));
+  EXPECT_TRUE(second->isRemoving());
+  EXPECT_EQ(second->referenceCount(), 1u);
+  second->release();
+
+  // All gone, then back: found again.
+  scope.setScenario(parse(R"({ "controllers": [] })"));
+  EXPECT_TRUE(pass(factory).empty());
+  EXPECT_TRUE(pass(factory).empty());
+  scope.setScenario(two);
+  EXPECT_EQ(pass(factory).size(), 2u);
+  factory.shutdownFactory();
+  factory.getControllers(held);
+  EXPECT_TRUE(held.empty());
+}
+
+TEST(MegaRAIDController, ControllerRecord) {
+  Loaded loaded;
+  Scope scope(defaultScenario());
+  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexMegaRAIDController* c = new qexMegaRAIDController();
+  c->setControllerId(0);
+  qexStorageControllerInfo info;
+  ASSERT_EQ(c->discoverInventory(info), 0);
+  EXPECT_EQ(info.getSerialNumber(), "SKC3100001");
+  EXPECT_EQ(info.getFirmwareVersion(), "52.26.0-5179");
+  EXPECT_EQ(info.getProtocol(), "SAS/SATA/NVMe");
+  EXPECT_EQ(info.getDescription(), "PCI 0000:18:00.0 r001u01p0i05");
+  EXPECT_EQ(info.getState(), QEX_STATE_RUNNING);
+  EXPECT_EQ(info.getHealth(), QEX_HEALTH_OK);
+  EXPECT_EQ(info.getChipsetID(), 0x10E21000u);
+  EXPECT_NE(info.getPhysicalLocation(), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(c->getFamilyFlags(), 2);
+
+  // Gone from the binding: -1 and the record as it was.
+  scope.setScenario(parse(R"({ "controllers": [] })"));
+  qexStorageControllerInfo after;
+  EXPECT_EQ(c->discoverInventory(after), -1);
+  EXPECT_EQ(c->getInventory().getSerialNumber(), "SKC3100001");
+
+  EXPECT_TRUE(c->enableEvents());
+  EXPECT_FALSE(c->isEventsEnabled()) << "no registration in this form";
+  c->processDeviceRemoval();
+}
+
+TEST(MegaRAIDController, HealthCodes) {
+  EXPECT_EQ(qexMegaRAIDController::getHealthEnum(1), QEX_HEALTH_OK);
+  EXPECT_EQ(qexMegaRAIDController::getHealthEnum(2), QEX_HEALTH_WARNING);
+  EXPECT_EQ(qexMegaRAIDController::getHealthEnum(4), QEX_HEALTH_CRITICAL);
+  for (int code : {0, 3, 5}) EXPECT_EQ(qexMegaRAIDController::getHealthEnum(code), QEX_HEALTH_UNKNOWN);
+  EXPECT_EQ(qexMegaRAIDController::stateByName("unconfigured BAD"), QEX_STATE_UNCONFIGURED_BAD);
+  EXPECT_EQ(qexMegaRAIDController::stateByName("Undefined"), QEX_STATE_UNKNOWN);
+}
+
+TEST(MegaRAIDController, DrivesAndVolumes) {
+  Loaded loaded;
+  Json::Value s = defaultScenario();
+  Scope scope(s);
+  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexMegaRAIDController* c = new qexMegaRAIDController();
+  c->setControllerId(0);
+  qexStorageControllerInfo info;
+  ASSERT_EQ(c->discoverInventory(info), 0);
+  std::vector<qexDiskInfo> drives;
+  ASSERT_EQ(c->discoverPhysicalDiskInventory(drives), 0);
+  ASSERT_EQ(drives.size(), 5u);
+  EXPECT_EQ(drives[0].getSlot(), "251:1");
+  EXPECT_EQ(drives[0].getState(), QEX_STATE_ONLINE);
+  EXPECT_EQ(drives[0].getHealth(), QEX_HEALTH_OK);
+  EXPECT_EQ(drives[2].getManufacturer(), "OZR");
+  EXPECT_EQ(drives[3].getSerialNumber(), "Y7K0MR04LT1E");
+  EXPECT_EQ(drives[4].getProtocol(), "NVMe");
+  // The first layout looks for the backplane, which cannot be found yet.
+  for (qexDiskInfo& d : drives) EXPECT_EQ(d.getPhysicalLocation(), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(storelibKit::occurrences(storelibKit::mainLog(), "Unable to determine enclosure box #"), 1u);
+
+  std::vector<qexLogicalDiskInfo> volumes;
+  ASSERT_EQ(c->discoverLogicalDiskInventory(volumes), 0);
+  ASSERT_EQ(volumes.size(), 2u);
+  EXPECT_EQ(volumes[0].getRAIDLevel(), "RAID1");
+  EXPECT_EQ(volumes[0].getState(), QEX_STATE_OPTIMAL);
+  EXPECT_EQ(volumes[0].getHealth(), QEX_HEALTH_OK);
+  EXPECT_EQ(volumes[0].getCapacityBytes() % 1048576, 0u);
+  EXPECT_EQ(volumes[0].getPhysicalDiskVector(), std::vector<std::string>({"WFK0MR01", "WFK0MR02"}));
+  EXPECT_EQ(volumes[1].getLogicalDiskID(), "1");
+  std::vector<qexDiskInfo> members;
+  c->getPhyDiskListForLD(volumes[0], members);
+  EXPECT_EQ(members.size(), 2u);
+
+  // Event state and health survive passes; the consistency-check state is
+  // cloned, not shared.
+  std::vector<qexLogicalDiskInfo> again;
+  qexLogicalDiskConsistencyCheckStateBase* before = c->getLogicalDiskInventory()[0].getCurrentCCState();
+  (void)before;
+  s["controllers"][0]["volumes"][0]["state"] = 2;  // degraded now
+  scope.setScenario(s);
+  qexStoreLibInterface::getInstance().cacheBuild("All");
+  ASSERT_EQ(c->discoverLogicalDiskInventory(again), 0);
+  EXPECT_EQ(again[0].getState(), QEX_STATE_DEGRADED);
+  EXPECT_EQ(again[0].getEventState(), QEX_STATE_OPTIMAL) << "last reported state kept";
+  EXPECT_EQ(again[0].getEventHealth(), QEX_HEALTH_OK);
+  ASSERT_NE(again[0].getCurrentCCState(), nullptr);
+  EXPECT_NE(again[0].getCurrentCCState(), volumes[0].getCurrentCCState());
+
+  std::vector<qexStorageEnclosureInfo> enclosures;
+  EXPECT_EQ(c->discoverStorageEnclosureInventory(enclosures), 0);
+  EXPECT_TRUE(enclosures.empty());
+  c->processDeviceRemoval();
+}
+
+TEST(MegaRAIDController, StatusChangeRules) {
+  Recorder recorder;
+  qexMegaRAIDController* c = new qexMegaRAIDController();
+  struct DriveCase {
+    QEX_RESOURCE_STATE from, to;
+    int event;  // 0: none
+    bool service;
+  } driveCases[] = {
+      {QEX_STATE_ONLINE, QEX_STATE_FAILED, 538, true},   {QEX_STATE_FAILED, QEX_STATE_ONLINE, 540, false},
+      {QEX_STATE_REBUILD, QEX_STATE_OFFLINE, 538, true}, {QEX_STATE_OFFLINE, QEX_STATE_UNCONFIGURED_BAD, 540, false},
+      {QEX_STATE_OFFLINE, QEX_STATE_FAILED, 0, false},   {QEX_STATE_ONLINE, QEX_STATE_REBUILD, 0, false},
+      {QEX_STATE_ONLINE, QEX_STATE_ONLINE, 0, false},
+  };
+  for (const DriveCase& k : driveCases) {
+    recorder.events.clear();
+    qexDiskInfo previous, current;
+    previous.setState(k.from);
+    current.setState(k.to);
+    current.setHealth(QEX_HEALTH_CRITICAL);
+    previous.setPhysicalLocation("00000000000000A1");
+    EXPECT_EQ(c->generateEventOnStatusChange(&current, &previous), k.event != 0) << k.from << "->" << k.to;
+    ASSERT_EQ(recorder.events.size(), k.event ? 1u : 0u);
+    if (!k.event) continue;
+    EXPECT_EQ(recorder.events[0].id, k.event);
+    EXPECT_EQ(recorder.events[0].service, k.service);
+    EXPECT_EQ(recorder.events[0].location, "00000000000000A1") << "the previous record's location";
+  }
+  struct VolumeCase {
+    QEX_RESOURCE_HEALTH from, to;
+    bool raised;
+  } volumeCases[] = {{QEX_HEALTH_WARNING, QEX_HEALTH_OK, true},
+                     {QEX_HEALTH_OK, QEX_HEALTH_CRITICAL, true},
+                     {QEX_HEALTH_OK, QEX_HEALTH_WARNING, false},
+                     {QEX_HEALTH_WARNING, QEX_HEALTH_WARNING, false}};
+  for (const VolumeCase& k : volumeCases) {
+    qexLogicalDiskInfo previous, current;
+    previous.setHealth(k.from);
+    current.setHealth(k.to);
+    EXPECT_EQ(c->generateEventOnStatusChange(&current, &previous), k.raised) << k.from << "->" << k.to;
+  }
+  c->processDeviceRemoval();
+}
