@@ -23,3 +23,26 @@ overlay "$scenario"
 rm -f "$dest/inherits"
 mkdir -p "$dest/root/opt/ozrqex/tmp" "$dest/root/var/run" "$dest/root/var/log"
 : > "$dest/commands.log"
+
+# Vendor-library stand-ins, by the device files the host carries.
+mkdir -p "$dest/lib"
+if [ -n "$build" ]; then
+  while read -r device library; do
+    case "$device" in ''|'#'*) continue ;; esac
+    if [ -f "$dest/$device" ] && [ -f "$build/sim/lib/$library" ]; then
+      cp "$build/sim/lib/$library" "$dest/lib/$library"
+    fi
+  done < "$sim/tools/vendor-libs.tsv"
+  if [ -f "$dest/vendor-libs" ]; then
+    while read -r library variant; do
+      case "$library" in ''|'#'*) continue ;; esac
+      case "$library$variant" in */*|*..*) echo "assemble-host: bad vendor-libs line: $library $variant" >&2; exit 2 ;; esac
+      rm -f "$dest/lib/$library"
+      if [ "$variant" != absent ]; then
+        [ -f "$build/sim/lib/$variant/$library" ] ||
+          { echo "assemble-host: no variant $variant of $library" >&2; exit 2; }
+        cp "$build/sim/lib/$variant/$library" "$dest/lib/$library"
+      fi
+    done < "$dest/vendor-libs"
+  fi
+fi
