@@ -14,9 +14,14 @@ using namespace qexSimStorageCore;
 namespace {
 
 struct Call {
-  Json::Value root;
-  const Json::Value* controller = nullptr;
+  Json::Value controllerValue;
+  const Json::Value* controller = nullptr;  // &controllerValue when found
   bool usable = false;
+  Call() = default;
+  Call(const Call& other) : controllerValue(other.controllerValue), usable(other.usable) {
+    controller = other.controller ? &controllerValue : nullptr;
+  }
+  Call& operator=(const Call&) = delete;
 };
 
 // Logs the call and finds the CDA's controller; usable when the CDA is live,
@@ -32,11 +37,12 @@ Call begin(const char* name, void* cda) {
   logLine(std::string("call ") + name + " cda=" + id);
   Cda* c = static_cast<Cda*>(cda);
   if (header == nullptr || c->magic != kCdaMagic || !c->initialized) return call;
-  call.root = scenario();
-  const Json::Value& list = call.root["controllers"];
+  Json::Value root = scenario();
+  const Json::Value& list = root["controllers"];
   for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++)
-    if (list[i]["pci"].asString() == c->pci) {
-      call.controller = &list[i];
+    if (list[i].isObject() && list[i]["pci"].asString() == c->pci) {
+      call.controllerValue = list[i];
+      call.controller = &call.controllerValue;
       break;
     }
   if (call.controller) delayFor((*call.controller)["delayMs"], name);

@@ -91,7 +91,8 @@ QEX_SC_EXPORT void* SC_GetDeviceListItemAt(void* iterator) {
   Iterator* it = static_cast<Iterator*>(iterator);
   if (it == nullptr || it->position >= it->list->items.size()) return nullptr;
   Descriptor* d = &it->list->items[it->position];
-  const Json::Value* c = controllerAt(scenario(), d->index);
+  Json::Value root = scenario();
+  const Json::Value* c = controllerAt(root, d->index);
   nextAllocationFails = c && (*c)["allocFail"].asBool();
   return d;
 }
