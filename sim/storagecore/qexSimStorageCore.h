@@ -4,6 +4,7 @@
 //
 // storagecore.json:
 //   {"delayMs": 0,                       list creation sleeps this long
+//    "holdWhile": "FILE",                and waits while FILE is in the folder
 //    "controllers": [{"pci": "0:59:0.0",  library PCI text (may be "UNKNOWN")
 //      "serial": "SN", "pciValue1": "0x9005028F", "pciValue2": "0x90050807",
 //      "firmware": "3.21", "build": 7, "status": 0,
@@ -62,6 +63,8 @@ const Json::Value* controllerAt(const Json::Value& root, uint32_t index);
 Block* headerOf(void* data);
 // Sleeps for the knob's milliseconds, when set.
 void delayFor(const Json::Value& knobs, const char* call);
+// Waits, at most a minute, while the file exists in the scenario folder.
+void holdWhile(const std::string& file);
 
 }  // namespace qexSimStorageCore
 

@@ -50,4 +50,10 @@ void delayFor(const Json::Value& knobs, const char* call) {
   if (ms.isUInt()) std::this_thread::sleep_for(std::chrono::milliseconds(ms.asUInt()));
 }
 
+void holdWhile(const std::string& file) {
+  if (file.empty() || file.find('/') != std::string::npos) return;
+  std::string path = simPath(file.c_str());
+  for (int i = 0; i < 600 && std::ifstream(path).good(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 }  // namespace qexSimStorageCore

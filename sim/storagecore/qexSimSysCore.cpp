@@ -58,7 +58,9 @@ QEX_SC_EXPORT void UnInitializeSysCore(void) { logLine("uninit syscore"); }
 
 QEX_SC_EXPORT void* SC_CreateControllerDescriptorList(void) {
   Json::Value root = scenario();
+  logLine("list create begin");
   delayFor(root, "delayMs");
+  holdWhile(root["holdWhile"].asString());
   List* list = new List();
   const Json::Value& controllers = root["controllers"];
   for (Json::ArrayIndex i = 0; controllers.isArray() && i < controllers.size(); i++) {
