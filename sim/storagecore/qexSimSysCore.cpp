@@ -114,7 +114,7 @@ QEX_SC_EXPORT void* _SA_malloc(unsigned long size, const char* file, unsigned in
   std::lock_guard<std::mutex> hold(blockLock);
   if (nextAllocationFails) {
     nextAllocationFails = false;
-    logLine("alloc failed " + where(file, line));
+    logLine("refused allocation " + where(file, line));
     return nullptr;
   }
   Block* b = static_cast<Block*>(std::calloc(1, sizeof(Block) + size));
