@@ -68,7 +68,8 @@ qex_build "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQEX_BUILD_TESTS=OFF > "$BUILD/bu
 results="$BUILD/bench-results"
 rm -rf "$results"
 mkdir -p "$results"
-for program in bench_inventory bench_host_cache bench_iomatrix bench_geoid bench_storage_cache; do
+# Every benchmark program the build made (bench/ names them bench_*).
+for program in $(cd "$BUILD/bin" && ls bench_* | sort); do
   echo "== $program"
   "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/$program" -- \
     "$BUILD/bin/$program" --benchmark_min_time="$MIN_TIME" --benchmark_out="$results/$program.json" \
@@ -93,7 +94,7 @@ def fmt(value, unit):
     return "%.3g ns" % ns
 
 print("\n%-40s %12s %12s  %s" % ("benchmark", "real time", "cpu time", "figures"))
-for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geoid", "bench_storage_cache"):
+for name in sorted(f[:-5] for f in os.listdir(results) if f.startswith("bench_") and f.endswith(".json")):
     with open(os.path.join(results, name + ".json")) as f:
         data = json.load(f)
     for b in data["benchmarks"]:
@@ -107,7 +108,7 @@ for name in ("bench_inventory", "bench_host_cache", "bench_iomatrix", "bench_geo
                 extra.append("%s=%s" % (key, fmt(value, "s")))
             elif key == "bytes_per_second":
                 extra.append("%.1f MB/s" % (value / 1e6))
-            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size"):
+            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size", "adapters", "tool_runs"):
                 extra.append("%s=%d" % (key, round(value)))
         print("%-40s %12s %12s  %s" % (b["name"], fmt(b["real_time"], unit), fmt(b["cpu_time"], unit),
                                       " ".join(extra)))

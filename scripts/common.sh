@@ -1,7 +1,7 @@
 # Shared by the run scripts: package set-up and the two builds.
 # shellcheck shell=bash
 QEX_TOP="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-QEX_JOBS="$(nproc 2>/dev/null || echo 4)"
+QEX_JOBS="${QEX_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 
 # Installs the Debian packages of scripts/packages.txt that are missing.
 qex_install_packages() {

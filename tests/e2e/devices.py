@@ -16,8 +16,7 @@ import os
 import signal
 import subprocess
 
-from e2elib import (ROOT, check, cli, commands, finish, rmc_records, start_daemon, start_rmc, stop,
-                    wait_for)
+from e2elib import ROOT, check, cli, finish, rmc_records, start_daemon, start_rmc, stop, wait_first_push
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -48,9 +47,9 @@ def main():
     rmc = start_rmc()
     daemon = start_daemon()
     try:
-        first = wait_for(lambda: commands(rmc_records(), "WriteInventory"), 120)
+        first = wait_first_push(120)
         if check(bool(first), "first WriteInventory reached the RMC"):
-            call_each(modules, "first_push", json.loads(first[0]["payload"]))
+            call_each(modules, "first_push", json.loads(first["payload"]))
             call_each(modules, "drive")
             r = cli("-t", "708")
             check(r.returncode == 0, "generic test event 708 sent")

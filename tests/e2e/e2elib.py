@@ -85,6 +85,18 @@ def wait_for_event(number, seconds, after=0):
     return wait_for(found, seconds)
 
 
+def wait_first_push(seconds):
+    """Waits until the daemon has delivered its first inventory and opened the event gate (events
+    sent before that are dropped by design); gives the first WriteInventory record or None."""
+    first = wait_for(lambda: commands(rmc_records(), "WriteInventory"), seconds)
+    if not first:
+        return None
+    delivered = "inventory string to RMC!"
+    wait_for(lambda: delivered in read(DEBUG_LOG), 30)
+    time.sleep(0.5)  # the gate opens just after that line is written
+    return first[0]
+
+
 def start_rmc():
     os.makedirs(os.path.dirname(SOCKET), exist_ok=True)
     rmc = subprocess.Popen(["qexSimRmc", "--socket", SOCKET, "--log", RMC_LOG,

@@ -78,7 +78,7 @@ TEST_F(SmbiosReader, ReadsTheScenarioTable) {
 
   Query slots(SMBIOS_TYPE_SYSTEM_SLOTS);
   ASSERT_EQ(slots.rc, 0);
-  ASSERT_EQ(slots.count, 4u);
+  ASSERT_EQ(slots.count, 6u);
   EXPECT_STREQ(slots.at<DmiSystemSlot>(0).designation, "r001u01p0i01");
   EXPECT_EQ(slots.at<DmiSystemSlot>(0).busNum, 0x3b);
   EXPECT_EQ(slots.at<DmiSystemSlot>(3).busNum, 0xaf);
@@ -86,7 +86,7 @@ TEST_F(SmbiosReader, ReadsTheScenarioTable) {
 
   Query onboard(SMBIOS_TYPE_ONBOARD_DEVICES_EX);
   ASSERT_EQ(onboard.rc, 0);
-  ASSERT_EQ(onboard.count, 2u);
+  ASSERT_EQ(onboard.count, 3u);
   const auto& sata = onboard.at<DmiOnboardDevicesEx>(1);
   EXPECT_STREQ(sata.designation, "r001u01p0i00");
   EXPECT_EQ(sata.busNum, 0x00);

@@ -95,11 +95,12 @@ TEST(GeoIDMap, BuiltFromTheHostSmbiosTable) {
   const std::map<std::string, std::string> expected = {
       {"0000:00:17.0", "r001u01p0i00"}, {"0000:1a:00.0", "r001u01p0i00"}, {"0000:3b:00.0", "r001u01p0i01"},
       {"0000:5e:00.0", "r001u01p0i02"}, {"0000:86:00.0", "r001u01p0i03"}, {"0000:af:00.0", "r001u01p1i04"},
+      {"0000:d8:00.0", "r001u01p1i06"}, {"0000:db:00.0", "r001u01p1i07"}, {"0000:02:00.0", "r001u01p0i00"},
   };
   EXPECT_EQ(qexUtils::geoIDMap, expected);
   usePlatformFamily("PLATFORMID00001");
   EXPECT_EQ(qexUtils::getGeoIDInfo("0000:86:00.0"), (std::vector<std::string>{"001", "01", "0", "03"}));
-  EXPECT_EQ(qexUtils::getGeoIDStr("0000:d8:00.0"), "NotAvailable");
+  EXPECT_EQ(qexUtils::getGeoIDStr("0000:d9:00.0"), "NotAvailable");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "HostResourceManager.h"
+#include "NICResourceManager.h"
 #include "QEXServer.h"
 #include "qexJsonAggregator.h"
 #include "requestClient.h"
@@ -186,7 +187,9 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "inventory.json"}));
 
-  // The framework test event reports every enabled and running class.
+  // The framework test event reports every enabled and running class. The
+  // Ethernet manager never ran here: its liveness tries need not pause.
+  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
   size_t m = mark();
   EXPECT_EQ(request(258, "708"), 0);
   std::vector<std::string> events = eventsSince(m);

@@ -64,8 +64,8 @@ TEST(FirstLayout, LocationsOfTheHostDevices) {
       // On-board X722 (LAN port 0) and SATA controller
       {"0000:1a:00.0", "0000000101000005", "FFFF000101FFFF88", 0, "00", 0, "r001u01"},
       {"0000:00:17.0", "0000000101000005", "FFFF000101FFFF88", 0, "00", 0, "r001u01"},
-      // No slot record: the NVMe drive and the X710's second port
-      {"0000:d8:00.0", kNone, kNone, -2, "0", -1, ""},
+      // No slot record: an address the host lacks and the X710's second port
+      {"0000:d9:00.0", kNone, kNone, -2, "0", -1, ""},
       {"0000:5e:00.1", kNone, kNone, -2, "0", -1, ""},
       // Upper-case digits are a valid address, but no GeoID key
       {"0000:3B:00.0", kNone, kNone, -2, "0", -1, ""},
@@ -88,8 +88,8 @@ TEST(FirstLayout, LocationsOfTheHostDevices) {
 
 TEST(FirstLayout, MissingGeoIDAndRefusedCodesAreLogged) {
   qexTest::logSince debug = qexTest::debugLog();
-  EXPECT_EQ(physLoc()->getPhysLocForPCIDevice("0000:d8:00.0"), kNone);
-  EXPECT_TRUE(debug.has("Failed to determine physical location for PCI address [0000:d8:00.0]. (0, [])"))
+  EXPECT_EQ(physLoc()->getPhysLocForPCIDevice("0000:d9:00.0"), kNone);
+  EXPECT_TRUE(debug.has("Failed to determine physical location for PCI address [0000:d9:00.0]. (0, [])"))
       << debug.since();
 
   // Slot 3 hangs off socket 0: a GeoID that names processor 1 is refused.
@@ -128,7 +128,7 @@ TEST(FirstLayout, DriveBaysBackplanesAndExternalDrives) {
       {"0000:3b:00.0", 0, 1, kNone},
       {"0000:3b:00.0", 1, 0, kNone},
       {"0000:3b:00.0", 1, 9, kNone},
-      {"0000:d8:00.0", 1, 1, kNone},
+      {"0000:d9:00.0", 1, 1, kNone},
   };
   for (const auto& c : bays) {
     EXPECT_EQ(physLoc()->getPhysLocForChassisDriveSlot(c.address, c.box, c.bay), c.location)
@@ -140,7 +140,7 @@ TEST(FirstLayout, DriveBaysBackplanesAndExternalDrives) {
       {"0000:3b:00.0", 2, 0, "FF02050101FFFF69"},
       {"0000:3b:00.0", 0, 0, kNone},
       {"0000:3b:00.0", 3, 0, kNone},
-      {"0000:d8:00.0", 5, 0, kNone},
+      {"0000:d9:00.0", 5, 0, kNone},
   };
   for (const auto& c : backplanes) {
     EXPECT_EQ(physLoc()->getPhysLocForChassisStorageBackplane(c.address, c.box), c.location)
@@ -149,7 +149,7 @@ TEST(FirstLayout, DriveBaysBackplanesAndExternalDrives) {
 
   EXPECT_EQ(physLoc()->getPhysLocForExternalDrive("0000:3b:00.0"), "FF01FE0101000086");
   EXPECT_EQ(physLoc()->getPhysLocForExternalDrive("0000:af:00.0"), "FF04FE0101010086");
-  EXPECT_EQ(physLoc()->getPhysLocForExternalDrive("0000:d8:00.0"), kNone);
+  EXPECT_EQ(physLoc()->getPhysLocForExternalDrive("0000:d9:00.0"), kNone);
 }
 
 TEST(FirstLayout, OrderOfTheDriveBayChecksInTheLog) {
@@ -165,8 +165,8 @@ TEST(FirstLayout, OrderOfTheDriveBayChecksInTheLog) {
       << refused.since();
 
   qexTest::logSince backplane = qexTest::debugLog();
-  physLoc()->getPhysLocForChassisStorageBackplane("0000:d8:00.0", 5);
-  EXPECT_TRUE(backplane.has("Unexpected GeoID split size [0] at PCI address [0000:d8:00.0] for storage backplane."));
+  physLoc()->getPhysLocForChassisStorageBackplane("0000:d9:00.0", 5);
+  EXPECT_TRUE(backplane.has("Unexpected GeoID split size [0] at PCI address [0000:d9:00.0] for storage backplane."));
   EXPECT_FALSE(backplane.has("Invalid box number")) << backplane.since();
 }
 
@@ -190,7 +190,7 @@ TEST_F(FirstLayoutMoreGeoIDs, OnboardLanPortsAndSameChassis) {
   EXPECT_EQ(physLoc()->checkIfPCIDevicesAreLocatedInSameChassis("0000:04:00.0", "0000:04:00.1"), 2);
   EXPECT_EQ(physLoc()->checkIfPCIDevicesAreLocatedInSameChassis("0000:04:00.0", "0000:05:00.0"), 1);
   EXPECT_EQ(physLoc()->checkIfPCIDevicesAreLocatedInSameChassis("0000:3b:00.0", "0000:af:00.0"), 2);
-  EXPECT_EQ(physLoc()->checkIfPCIDevicesAreLocatedInSameChassis("0000:3b:00.0", "0000:d8:00.0"), -2);
+  EXPECT_EQ(physLoc()->checkIfPCIDevicesAreLocatedInSameChassis("0000:3b:00.0", "0000:d9:00.0"), -2);
   EXPECT_EQ(physLoc()->checkIfPCIDevicesAreLocatedInSameChassis("0000:3b:00.0", "0000:3b:00.00"), -1);
 }
 

@@ -118,9 +118,9 @@ TEST(Factory, SixSingletonsAndNothingElse) {
 
 TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
   qexFactory factory;
-  // Ids 1 and 2 are the real host and storage managers, ready only after
-  // their first build.
-  for (int id : {0, 3, 4, 5}) {
+  // Only the Fibre Channel manager (id 0) is still a placeholder; the others
+  // are ready only after their first build.
+  for (int id : {0}) {
     SCOPED_TRACE("manager " + std::to_string(id));
     qexResourceManager* rm = factory.createInstance(id);
     EXPECT_TRUE(rm->isInventoryReady(8));
@@ -131,15 +131,15 @@ TEST(Placeholders, ReadyRunningEmptyAndStoppable) {
     EXPECT_EQ(0, rm->getInventoryJsonObject2(2, items));
     EXPECT_TRUE(items.empty());
   }
-  // A stop of a loop that runs ends it; a stop of one that never ran
-  // returns at once.
-  std::thread nic([] { NICResourceManager::getInstance()->init(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  NICResourceManager::getInstance()->stopResourceManagerJob();
-  nic.join();
+  // A stop of one that never ran returns at once; a stop of a loop that
+  // runs ends it.
   auto start = std::chrono::steady_clock::now();
   FCResourceManager::getInstance()->stopResourceManagerJob();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  std::thread fc([] { FCResourceManager::getInstance()->init(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  FCResourceManager::getInstance()->stopResourceManagerJob();
+  fc.join();
 }
 
 namespace {

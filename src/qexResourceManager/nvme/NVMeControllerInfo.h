@@ -1,5 +1,6 @@
 // Raw facts of one NVMe adapter while it is being discovered: what the ESXi
-// tools report and what the I/O-matrix data adds.
+// tools report and what the I/O-matrix data adds. Held by its concrete
+// class only (shared between discovery and the code that fills it).
 #ifndef QEX_NVME_CONTROLLER_INFO_H
 #define QEX_NVME_CONTROLLER_INFO_H
 
@@ -8,7 +9,7 @@
 
 #include "PCIeDevice.h"
 
-class NVMeControllerInfo : public PCIeDevice {
+class NVMeControllerInfo final : public PCIeDevice {
  public:
   NVMeControllerInfo() = default;
 

@@ -26,7 +26,7 @@ def first_push(document):
     check(c.get("Manufacturer") == "Adaptec", "SmartRAID manufacturer is the vendor name of 9005")
     check(c.get("SerialNumber") == "7A4263EAB1C", "SmartRAID serial number from the manufacturing data")
     oem = c.get("Oem", {})
-    check(oem.get("Description") == "PCI 0000:c2:00.0 r001u01p1i06", "SmartRAID description with PCI address and GeoID")
+    check(oem.get("Description") == "PCI 0000:c2:00.0 r001u01p1i08", "SmartRAID description with PCI address and GeoID")
     location = oem.get("PhysicalLocation", "")
     check(bool(location) and location != "F" * 16, "SmartRAID physical location is known (%s)" % location)
     status = c.get("Status", {})

@@ -215,7 +215,7 @@ TEST_F(SmartRAIDInventory, RecordOfTheLibrary) {
   EXPECT_EQ(info.getManufacturer(), "Adaptec");
   EXPECT_EQ(info.getChipsetID(), 0x028F9005u);
   EXPECT_EQ(info.getBoardID(), 0x08079005u);
-  EXPECT_EQ(info.getDescription(), "PCI 0000:c2:00.0 r001u01p1i06");
+  EXPECT_EQ(info.getDescription(), "PCI 0000:c2:00.0 r001u01p1i08");
   EXPECT_EQ(info.getState(), QEX_STATE_DEGRADED) << "status word with F3 = 2";
   EXPECT_EQ(info.getHealth(), QEX_HEALTH_WARNING);
   c->release();

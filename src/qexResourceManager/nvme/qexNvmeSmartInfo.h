@@ -1,0 +1,30 @@
+// One reading of an NVMe adapter's SMART / health log: the five
+// critical-warning flags, two counters, and the state and health derived
+// from them. Plain data.
+#ifndef QEX_NVME_SMART_INFO_H
+#define QEX_NVME_SMART_INFO_H
+
+#include <cstdint>
+#include <string>
+
+#include "qexResourceStatus.h"
+
+struct qexNvmeHealthStatus {
+  std::string serialNumber;
+  QEX_RESOURCE_STATE state = QEX_STATE_UNKNOWN;
+  QEX_RESOURCE_HEALTH health = QEX_HEALTH_UNKNOWN;
+};
+
+struct qexNvmeSmartInfo {
+  std::string serialNumber;
+  bool availableSpareBelowThreshold = false;  // critical warning 0x1
+  bool temperatureWarning = false;            // 0x2
+  bool reliabilityDegraded = false;           // 0x4
+  bool readOnlyMode = false;                  // 0x8
+  bool volatileMemoryBackupFailed = false;    // 0x10
+  int64_t powerOnHours = 0;
+  int64_t percentageUsed = 0;
+  qexNvmeHealthStatus status;
+};
+
+#endif

@@ -1,0 +1,128 @@
+// ESXi NVMe access through the scenario's stand-in tools: the default
+// host's adapters, then fixture rewrites for the failure paths.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qexNvmeVmwareInterface.h"
+#include "qexTestHost.h"
+#include "qexUtils.h"
+
+namespace {
+
+std::string fixture(const std::string& name) { return qexTest::simDir() + "/commands/" + name; }
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class NvmeVmwareInterface : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qexUtils::initializeSMBIOS();
+    qexUtils::getPlatformFamily();
+    qexUtils::initGeoIDMap();
+  }
+  qexNvmeVmwareInterface* esxi = qexNvmeVmwareInterface::getInstance();
+};
+
+TEST_F(NvmeVmwareInterface, ListsTheDefaultHostsAdapters) {
+  std::vector<std::string> names;
+  esxi->populateNvmeInstances(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"vmhba3\n", "vmhba4\n", "vmhba5\n"}));
+}
+
+TEST_F(NvmeVmwareInterface, GathersTheFactsOfAnAddInAdapter) {
+  NVMeControllerInfo record;
+  esxi->fetchNvmeProperties("vmhba3\n", record);
+  EXPECT_EQ(record.getModelNumber(), "SAMSUNG MZQL21T9HCJR-00A07");
+  EXPECT_EQ(record.serialNumber, "S64FNE0R501234");
+  EXPECT_EQ(record.firmwareVersion, "GDC5602Q");
+  EXPECT_EQ(record.pciAddress, "0000:d8:00.0");
+  EXPECT_EQ(record.description, "PCI 0000:d8:00.0 r001u01p1i06");
+  EXPECT_EQ(record.physicalLocation.size(), 16u);
+  EXPECT_NE(record.physicalLocation, "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(record.pcieProperty, -1);
+  EXPECT_FALSE(record.manufacturer.empty());
+  EXPECT_EQ(record.getCapacityBytesDetected(), 1920394248192);
+  EXPECT_FALSE(exists(qexNvmeVmwareInterface::aliasFilePath()));
+  // The alias query ran for the name without its line end.
+  EXPECT_NE(qexTest::readFile(qexTest::simDir() + "/commands.log").find("esxcli device alias get -n vmhba3\n"),
+            std::string::npos);
+}
+
+TEST_F(NvmeVmwareInterface, AliasFailuresLeaveTheAddressAndRemoveTheFile) {
+  const std::string path = qexNvmeVmwareInterface::aliasFilePath();
+  std::string address = "kept";
+  esxi->getNvmePCIAddress("vmhba9\n", address);  // the tool fails for an unknown name
+  EXPECT_EQ(address, "kept");
+  EXPECT_FALSE(exists(path));
+
+  // A file left over from an interrupted query is appended to: its first
+  // line is the one tested for "Alias".
+  qexTest::writeFile(path, "interrupted\n");
+  address.clear();
+  esxi->getNvmePCIAddress("vmhba3\n", address);
+  EXPECT_EQ(address, "");
+  EXPECT_FALSE(exists(path));
+
+  address.clear();
+  esxi->getNvmePCIAddress("vmhba3;touch /tmp/x\n", address);
+  EXPECT_EQ(address, "");
+}
+
+TEST_F(NvmeVmwareInterface, BadToolOutputLeavesFieldsEmpty) {
+  const std::string saved = qexTest::readFile(fixture("nvme-vmhba4-get.txt"));
+  struct Case {
+    const char* what;
+    std::string facts;
+    std::string namespaces;
+  } cases[] = {
+      {"empty outputs", "", ""},
+      {"keyless lines", "no keys here\nat all\n", "nothing\n"},
+      {"one long line", std::string(5000, 'x') + "Serial Number: X\n", std::string(3000, 'y') + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qexTest::writeFile(fixture("nvme-vmhba4-get.txt"), c.facts);
+    qexTest::writeFile(fixture("nvme-vmhba4-namespaces.txt"), c.namespaces);
+    NVMeControllerInfo record;
+    esxi->fetchNvmeProperties("vmhba4\n", record);
+    EXPECT_EQ(record.serialNumber, "");
+    EXPECT_EQ(record.getModelNumber(), "");
+    EXPECT_EQ(record.firmwareVersion, "");
+    EXPECT_EQ(record.pciAddress, "0000:db:00.0");
+    EXPECT_EQ(record.getCapacityBytesDetected(), 0);
+  }
+  qexTest::writeFile(fixture("nvme-vmhba4-get.txt"), saved);
+}
+
+TEST_F(NvmeVmwareInterface, SmartReadingsAndUnreadableLogs) {
+  qexNvmeSmartInfo reading;
+  ASSERT_TRUE(esxi->getNvmeSmartLogInfo("vmhba3\n", reading));
+  EXPECT_EQ(reading.serialNumber, "S64FNE0R501234");
+  EXPECT_EQ(reading.status.health, QEX_HEALTH_OK);
+  EXPECT_EQ(reading.powerOnHours, 8712);
+  EXPECT_EQ(reading.percentageUsed, 1);
+
+  const std::string saved = qexTest::readFile(fixture("nvme-vmhba3-smart.txt"));
+  std::string readOnly = saved;
+  readOnly.replace(readOnly.find("Read Only Mode: false"), 21, "Read Only Mode: true");
+  qexTest::writeFile(fixture("nvme-vmhba3-smart.txt"), readOnly);
+  ASSERT_TRUE(esxi->getNvmeSmartLogInfo("vmhba3\n", reading));
+  EXPECT_EQ(reading.status.state, QEX_STATE_FAILED);
+  EXPECT_EQ(reading.status.health, QEX_HEALTH_CRITICAL);
+
+  qexTest::writeFile(fixture("nvme-vmhba3-smart.txt"), "Error: log page unavailable\n");
+  EXPECT_FALSE(esxi->getNvmeSmartLogInfo("vmhba3\n", reading));
+  EXPECT_EQ(reading.status.health, QEX_HEALTH_UNKNOWN);
+  EXPECT_FALSE(esxi->getNvmeSmartLogInfo("vmhba9\n", reading));  // the command fails
+  qexTest::writeFile(fixture("nvme-vmhba3-smart.txt"), saved);
+}
+
+}  // namespace
