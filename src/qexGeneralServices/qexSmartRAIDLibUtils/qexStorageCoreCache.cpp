@@ -17,14 +17,13 @@ uint32_t swapHalves(uint32_t value) { return (value << 16) | (value >> 16); }
 
 unsigned long handleValue(void* descriptor) { return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(descriptor)); }
 
-// The serial number field: all 16 bytes, read bounded, then trimmed.
-std::string serialOf(const _SA_CONTROLLER_MANUFACTURING_DATA& data) {
+}  // namespace
+
+std::string qexStorageCoreInterface::serialNumberOf(const _SA_CONTROLLER_MANUFACTURING_DATA& data) {
   char field[QEX_SA_SERIAL_LENGTH + 1] = {};
   std::memcpy(field, data.bytes + QEX_SA_SERIAL_OFFSET, QEX_SA_SERIAL_LENGTH);
   return trim_surrounding_whitespace(field);
 }
-
-}  // namespace
 
 SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor) {
   void* cda = _SA_malloc(SA_GetCDASize(), __FILE__, __LINE__);
@@ -58,7 +57,7 @@ SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor) 
   }
   uint32_t chipset = swapHalves(SA_GetControllerPCIValue(cda, QEX_SA_PCI_VENDOR_DEVICE));
   uint32_t board = swapHalves(SA_GetControllerPCIValue(cda, QEX_SA_PCI_SUBSYSTEM));
-  return new SCI_CONTROLLER_METADATA(descriptor, cda, chipset, board, pci, serialOf(data));
+  return new SCI_CONTROLLER_METADATA(descriptor, cda, chipset, board, pci, serialNumberOf(data));
 }
 
 void qexStorageCoreInterface::cacheBuild() {

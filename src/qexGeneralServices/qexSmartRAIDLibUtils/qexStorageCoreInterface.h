@@ -7,6 +7,7 @@
 #define QEX_STORAGE_CORE_INTERFACE_H
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "qexSciControllerMetadata.h"
@@ -34,6 +35,9 @@ class qexStorageCoreInterface {
   SCI_CONTROLLER_METADATA* getControllerAt(const char* pciLocation);
   // Holds the cache lock with a bounded wait; true when held.
   bool try_cache_lock();
+  // The serial number field of the manufacturing data: all 16 bytes, read
+  // bounded, then trimmed.
+  static std::string serialNumberOf(const _SA_CONTROLLER_MANUFACTURING_DATA& data);
   void cache_unlock() { cacheLock.unlock(); }
 
 #define QEX_SCI_ENTRY_MEMBER(lib, name, type) type name = nullptr;
