@@ -24,10 +24,11 @@ struct Iterator {
 };
 
 std::mutex blockLock;
-// Every block ever handed out, kept to the end of the process.
+// Every block ever handed out, kept to the end of the process (the list
+// itself too, so the blocks stay reachable after static destructors ran).
 std::vector<Block*>& blocks() {
-  static std::vector<Block*> all;
-  return all;
+  static std::vector<Block*>* all = new std::vector<Block*>();
+  return *all;
 }
 uint64_t nextBlockId = 1;
 
