@@ -36,7 +36,7 @@ Outputs generate(int adapters) {
              "   Model Number: SAMSUNG MZQL21T9HCJR-00A07\n", "   Firmware Revision: GDC5602Q\n",
              "   IEEE OUI Identifier: 002538\n", "   Number of Namespaces: 2\n"};
   o.alias = {"Bus type  Bus address   Alias\n", "--------  ------------  -----\n",
-             "pci       0000:d8:00.0  vmhba3\n", "logical   pci#s00000000.d8#0  vmhba3\n"};
+             "pci       0000:d8:00.0  vmhba8\n", "logical   pci#s00000000.d8#0  vmhba8\n"};
   o.namespaces = {"Namespace ID  Status  Device Name\n", "------------  ------  -----------\n"};
   for (int n = 1; n <= 2; ++n) o.namespaces.push_back(std::to_string(n) + "  Active  " + nsName(7, n) + "\n");
   o.capacity = {"Device  Physical Blocksize  Logical Blocksize  Logical Block Count  Size  Format Type\n"};

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "qexCliExchange.h"
@@ -33,13 +32,17 @@ bool eventClassOf(const Json::Value& id, int& eventClass) {
   return true;
 }
 
-bool readFileText(const std::string& name, std::string& text) {
-  std::ifstream in(qexHostRoot::path(name));
+// Reads at most limit + 1 bytes, enough to tell a file that is too big
+// (a device such as /dev/zero never ends).
+bool readFileText(const std::string& name, std::string& text, size_t limit) {
+  std::ifstream in(qexHostRoot::path(name), std::ios::in | std::ios::binary);
   if (!in.is_open()) {
     std::printf("qexCli: Open of JSON input File %s failed.\n", name.c_str());
     return false;
   }
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  text.assign(limit + 1, '\0');
+  in.read(&text[0], static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
   return true;
 }
 
@@ -96,7 +99,7 @@ int sendJsonTestEvent(int kind, const std::string& argument) {
   } else {
     code = QEX_REQUEST_JSON_EVENT_FILE;
     // An unreadable file leaves the text empty, which the validation refuses.
-    if (readFileText(argument, text) && text.size() > QEX_CLI_MAX_JSON) {
+    if (readFileText(argument, text, QEX_CLI_MAX_JSON) && text.size() > QEX_CLI_MAX_JSON) {
       std::fputs("qexCli: Json File is too big to process.\n", stdout);
       return QEX_CLI_FAILED;
     }

@@ -2,7 +2,16 @@
 
 set(QEX_WARNINGS -Wall -Wextra -Werror -Wformat=2 -Wformat-security)
 
-if(QEX_SANITIZE)
+if(QEX_FUZZ)
+  # The fuzz configuration: the product carries the fuzzer's coverage
+  # instrumentation and both sanitizers; only the targets link libFuzzer.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QEX_FUZZ needs clang (-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

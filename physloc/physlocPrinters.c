@@ -15,7 +15,11 @@ typedef const __physloc_data_t rec_t;
 static physloc_rtn_t put(char* out, size_t space, size_t* len, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
+  /* The formats are the layout tables' own constant texts. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int n = vsnprintf(out, space, format, ap);
+#pragma GCC diagnostic pop
   va_end(ap);
   if (n < 0 || (size_t)n >= space) return PHYSLOC_CANNOT_EXECUTE;
   if (len) *len = (size_t)n;

@@ -16,12 +16,14 @@ DAEMON_SCENARIO=e2e
 # RMC, then the daemon; after the first push the daemon's memory is read
 # and it is stopped with SIGTERM. Prints "key value" lines.
 measure_daemon() {
-  local socket="$QEX_HOST_ROOT/dev/ipmi0" log="$QEX_SIM_DIR/rmc.log" rmc daemon start pushed=""
+  local socket="$QEX_HOST_ROOT/dev/ipmi0" log="$QEX_SIM_DIR/rmc.log" rmc drives daemon start pushed=""
   mkdir -p "$(dirname "$socket")"
   qexSimRmc --socket "$socket" --log "$log" --scenario "$QEX_SIM_DIR/rmc.json" &
   rmc=$!
   for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
   [ -S "$socket" ] || { echo "the simulated RMC did not come up" >&2; kill -TERM "$rmc"; return 1; }
+  qex-sim-drives &
+  drives=$!
   start=$(date +%s.%N)
   qexExecutive > "$QEX_SIM_DIR/daemon.out" 2>&1 &
   daemon=$!
@@ -38,8 +40,9 @@ measure_daemon() {
   fi
   kill -TERM "$daemon" 2>/dev/null || true
   wait "$daemon" || status=$?
-  kill -TERM "$rmc" 2>/dev/null || true
+  kill -TERM "$rmc" "$drives" 2>/dev/null || true
   wait "$rmc" || true
+  wait "$drives" || true
   if [ -z "$pushed" ] || [ -z "$hwm" ]; then
     echo "the daemon made no inventory push (exit status $status); see $QEX_SIM_DIR/daemon.out" >&2
     return 1
@@ -108,7 +111,8 @@ for name in sorted(f[:-5] for f in os.listdir(results) if f.startswith("bench_")
                 extra.append("%s=%s" % (key, fmt(value, "s")))
             elif key == "bytes_per_second":
                 extra.append("%.1f MB/s" % (value / 1e6))
-            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size", "adapters", "tool_runs"):
+            elif key in ("doc_bytes", "file_bytes", "frames", "keys", "entries", "map_size", "adapters", "tool_runs",
+                         "controllers", "drives"):
                 extra.append("%s=%d" % (key, round(value)))
         print("%-40s %12s %12s  %s" % (b["name"], fmt(b["real_time"], unit), fmt(b["cpu_time"], unit),
                                       " ".join(extra)))

@@ -23,6 +23,11 @@ qexSimRmc --socket "$root/dev/ipmi0" --log "$rmc_log" --scenario "$QEX_SIM_DIR/r
 rmc=$!; pids+=("$rmc")
 for _ in $(seq 50); do [ -S "$root/dev/ipmi0" ] && break; sleep 0.1; done
 
+echo "== serving the drives (qex-sim-drives)"
+qex-sim-drives &
+drives=$!; pids+=("$drives")
+sleep 0.5
+
 echo "== starting qexExecutive"
 qexExecutive > "$QEX_SIM_DIR/daemon.out" 2>&1 &
 daemon=$!; pids+=("$daemon")

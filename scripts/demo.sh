@@ -9,7 +9,7 @@ qex_build "$build" -DQEX_SANITIZE=OFF >/dev/null
 host="$QEX_TOP/demo-host"
 if [ ! -x "$build/bin/qexExecutive" ]; then
   echo "== the daemon is not built yet; running the foundation tests on the simulated host instead"
-  ctest --test-dir "$build" -R foundation --output-on-failure
+  ctest --test-dir "$build" -R "^gs_" --output-on-failure
   exit 0
 fi
 exec "$QEX_TOP/scripts/demo-run.sh" "$build" "$host"

@@ -181,6 +181,13 @@ bool answer(const std::string& modelPath, const qexPtRequest& request,
   return true;
 }
 
+int openErrno(const std::string& modelPath) {
+  Json::Value model;
+  std::string error;
+  if (!loadJson(modelPath, model, error)) return 0;
+  return model.get("open_errno", 0).asInt();
+}
+
 std::string modelNode(const std::string& modelPath) {
   Json::Value model;
   std::string error;

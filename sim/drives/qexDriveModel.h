@@ -6,6 +6,7 @@
 // {
 //   "node": "/dev/sg0",              device node it stands in for
 //   "base": "other.json",            optional: answers tried after these
+//   "open_errno": 19,                optional: opening the node fails with this errno
 //   "answers": [                     first matching "cdb" wins
 //     { "cdb": "12 01 80",           hex prefix of the command block; "xx" any byte
 //       "data": "00 80 00 14 ...",   hex bytes (string or list of strings)
@@ -51,6 +52,9 @@ struct DriveReply {
 // when the model cannot be read.
 bool answer(const std::string& modelPath, const qexPtRequest& request,
             const std::vector<unsigned char>& buffer, DriveReply& reply, std::string& error);
+
+// The errno an open of the model's node fails with, 0 when it opens.
+int openErrno(const std::string& modelPath);
 
 // The "node" of a model file, or "" when it has none.
 std::string modelNode(const std::string& modelPath);

@@ -94,7 +94,9 @@ void logRequest(const std::string& node, const qexPtRequest& req) {
   if (sim.empty()) return;
   FILE* f = std::fopen((sim + "/drives.log").c_str(), "a");
   if (f == nullptr) return;
-  if (req.kind == QEX_PT_IOCTL) {
+  if (req.kind == QEX_PT_OPEN) {
+    std::fprintf(f, "%s open %x\n", node.c_str(), req.code);
+  } else if (req.kind == QEX_PT_IOCTL) {
     std::fprintf(f, "%s ioctl %08x\n", node.c_str(), req.code);
   } else {
     std::fprintf(f, "%s cdb", node.c_str());
@@ -119,7 +121,9 @@ bool serveOne(int conn, const Listener& l) {
 
   qexSim::DriveReply r;
   std::string error;
-  if (!qexSim::answer(l.model, req, buffer, r, error)) {
+  if (req.kind == QEX_PT_OPEN) {
+    r.result = -qexSim::openErrno(l.model);
+  } else if (!qexSim::answer(l.model, req, buffer, r, error)) {
     std::fprintf(stderr, "qex-sim-drives: %s: %s\n", l.model.c_str(), error.c_str());
     r = qexSim::DriveReply();
     r.result = -EIO;

@@ -46,3 +46,17 @@ if [ -n "$build" ]; then
     done < "$dest/vendor-libs"
   fi
 fi
+
+# Fibre Channel vendor libraries: each path under /usr/lib/qexsim/ that the
+# scenario's hba.conf names gets a copy of the HBA stand-in (the build without
+# HBA_RegisterLibrary when its name holds "noreg"; none when it holds "missing").
+hbaconf="$dest/root/opt/ozrqex/data/hba.conf"
+if [ -n "$build" ] && [ -f "$hbaconf" ]; then
+  while read -r _ hbapath _; do
+    case "$hbapath" in /usr/lib/qexsim/*) ;; *) continue ;; esac
+    hbafile="$(basename "$hbapath")"
+    case "$hbafile" in *missing*) continue ;; *noreg*) hbavariant=libqexsimhba-noreg.so ;; *) hbavariant=libqexsimhba.so ;; esac
+    mkdir -p "$dest/root/usr/lib/qexsim"
+    cp "$build/sim/lib/$hbavariant" "$dest/root/usr/lib/qexsim/$hbafile"
+  done < <(grep -v '^#' "$hbaconf")
+fi

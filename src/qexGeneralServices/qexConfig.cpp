@@ -15,7 +15,12 @@
 #include "qexUtils.h"
 
 qexConfig* qexConfig::_qexConfig = nullptr;
-std::string qexConfig::jsonParseError;
+// A function-local text, so the configuration can be read (by the logger)
+// from another unit's load-time initialiser before this unit's statics exist.
+std::string& qexConfig::jsonParseError() {
+  static std::string text;
+  return text;
+}
 bool qexConfig::defaultSettingsApplied = false;
 
 namespace {
@@ -56,11 +61,11 @@ qexConfig* qexConfig::getInstance() {
 }
 
 std::pair<std::string, bool> qexConfig::isDefaultSettingsApplied() {
-  return std::make_pair(jsonParseError, defaultSettingsApplied);
+  return std::make_pair(jsonParseError(), defaultSettingsApplied);
 }
 
 qexConfig::qexConfig(const std::string& fileName) : m_fileName(fileName) {
-  jsonParseError.clear();
+  jsonParseError().clear();
   defaultSettingsApplied = false;
   initConfigSettings();
 }
@@ -69,7 +74,7 @@ void qexConfig::initConfigSettings() {
   errno = 0;
   std::ifstream in(m_fileName);
   if (!in.is_open()) {
-    jsonParseError = std::strerror(errno != 0 ? errno : ENOENT);
+    jsonParseError() = std::strerror(errno != 0 ? errno : ENOENT);
     setDefaultValues();
     return;
   }
@@ -88,7 +93,7 @@ void qexConfig::initConfigSettings() {
   if (!parsed || !root.isObject() || root.size() < 2) {
     std::string trimmed;
     qexUtils::trimLeadingTrailingSpaces(parsed ? std::string() : errors, trimmed);
-    jsonParseError = trimmed;
+    jsonParseError() = trimmed;
     setDefaultValues();
     return;
   }

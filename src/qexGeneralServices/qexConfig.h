@@ -64,7 +64,7 @@ class qexConfig {
   void readCacheRefresh(const Json::Value& root);
 
   static qexConfig* _qexConfig;
-  static std::string jsonParseError;
+  static std::string& jsonParseError();
   static bool defaultSettingsApplied;
 
   std::string m_fileName;

@@ -11,6 +11,7 @@
 #include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
+#include "qexStreamReader.h"
 #include "qexUtils.h"
 
 namespace {
@@ -75,10 +76,10 @@ std::vector<std::string> qexUtils::executeCliCommandAndFetchOutput(std::string c
     QEX_LOG_DEBUG(kTag, "popen() failed! : %s", std::strerror(errno));
     return lines;
   }
-  char buffer[2048];
-  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) lines.emplace_back(buffer);
+  std::string text;
+  if (!qexReadStreamText(stream, text)) QEX_LOG_DEBUG(kTag, "Reading the output failed: %s", std::strerror(errno));
   pclose(stream);
-  return lines;
+  return qexSplitLines(text, 2047);
 }
 
 std::string qexUtils::parseEsxiCommandOutputAsCsv(std::vector<std::string> lines) {
@@ -175,8 +176,7 @@ int qexUtils::getPCIString(std::string name, std::string& pciOut) {
     return -1;
   }
   std::string output;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) output += buffer;
+  qexReadStreamText(stream, output);
   size_t open = output.find('(');
   size_t close = output.find(')');
   if (!output.empty() && open != std::string::npos && close != std::string::npos && close > open) {

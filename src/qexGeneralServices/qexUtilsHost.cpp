@@ -10,8 +10,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
+#include "qexStreamReader.h"
 #include "qexUtils.h"
 
 namespace {
@@ -52,8 +54,7 @@ std::string readCachedCommandValue(const char* command, std::string& cache, cons
     return cache;
   }
   std::string text;
-  char buf[40];
-  while (std::fgets(buf, sizeof buf, stream) != nullptr) text += buf;
+  qexReadStreamText(stream, text);
   pclose(stream);
   std::lock_guard<std::mutex> guard(osCacheLock);
   if (!text.empty()) {
@@ -70,8 +71,9 @@ std::string readCachedCommandValue(const char* command, std::string& cache, cons
 bool readSummaryLog(const char* searchText, const char* tail, const char* commandFailure,
                     const char* fileFailure, std::vector<std::string>& lines) {
   const std::string tempFile = qexHostRoot::path(kBootTempFile);
-  const std::string command = std::string("grep \"") + searchText + "\" " + qexHostRoot::path(kSummaryLog) + tail +
-                              tempFile;
+  const std::string command = std::string("grep \"") + searchText + "\" " +
+                              qexCommandText::shellWord(qexHostRoot::path(kSummaryLog)) + tail +
+                              qexCommandText::shellWord(tempFile);
   if (std::system(command.c_str()) != 0) {
     QEX_LOG_WARNING(kModule, "%s", commandFailure);
     std::remove(tempFile.c_str());

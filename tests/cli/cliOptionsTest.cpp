@@ -1,6 +1,7 @@
 // The client's command line: modes, refusals and their exit status, the
 // test-event text, JSON checks and the order of requests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -148,6 +149,19 @@ TEST(CliOptionsFiles, JsonFileIsSentWhole) {
 
   qexTest::writeFile(qexTest::hostRoot() + "/tmp/big.json", eventJsonOfSize(4079));
   r = runClient("inject", {"-f", "/tmp/big.json"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(std::string("qexCli: Json File is too big to process.\n") + kFailed, r.out);
+  EXPECT_TRUE(r.requests.empty());
+}
+
+// A file that never ends is read only up to the size limit.
+TEST(CliOptionsFiles, EndlessFileIsTooBig) {
+  const std::string zero = qexTest::hostRoot() + "/dev/zero";
+  mkdir((qexTest::hostRoot() + "/dev").c_str(), 0755);
+  unlink(zero.c_str());
+  ASSERT_EQ(0, symlink("/dev/zero", zero.c_str()));
+  RunResult r = runClient("inject", {"-f", "/dev/zero"});
+  unlink(zero.c_str());
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(std::string("qexCli: Json File is too big to process.\n") + kFailed, r.out);
   EXPECT_TRUE(r.requests.empty());

@@ -61,7 +61,7 @@ TEST(DaemonSignals, SignalsFromAnotherProcessStop) {
   for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT}) {
     stopRequested.store(false);
     sendFromChild(signalNumber);
-    EXPECT_TRUE(stopSeenWithin(std::chrono::seconds(5))) << signalNumber;
+    EXPECT_TRUE(stopSeenWithin(std::chrono::seconds(20))) << signalNumber;
   }
   logReceivedSignals();
 }

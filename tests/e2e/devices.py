@@ -16,7 +16,8 @@ import os
 import signal
 import subprocess
 
-from e2elib import ROOT, check, cli, finish, rmc_records, start_daemon, start_rmc, stop, wait_first_push
+from e2elib import (ROOT, check, cli, finish, rmc_records, start_daemon, start_drives, start_rmc, stop,
+                    wait_first_push)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -45,6 +46,7 @@ def call_each(modules, hook, *args):
 def main():
     modules = load_modules()
     rmc = start_rmc()
+    drives = start_drives()
     daemon = start_daemon()
     try:
         first = wait_first_push(120)
@@ -61,6 +63,7 @@ def main():
         check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
     finally:
         stop(daemon)
+        stop(drives)
         stop(rmc)
     call_each(modules, "after", rmc_records())
     check(os.path.isdir(ROOT), "host root still there")

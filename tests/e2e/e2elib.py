@@ -2,6 +2,7 @@
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path before the run starts.
 """
+import glob
 import json
 import os
 import subprocess
@@ -112,6 +113,26 @@ def stop(process):
         process.wait(10)
 
 
+def model_nodes():
+    """The device nodes the scenario's drive models stand in for."""
+    nodes = []
+    for path in sorted(glob.glob(os.path.join(SIM, "drives", "*.json"))):
+        text = "\n".join(l for l in read(path).splitlines() if not l.strip().startswith("//"))
+        try:
+            nodes.append(json.loads(text)["node"])
+        except (ValueError, KeyError):
+            pass
+    return nodes
+
+
+def start_drives():
+    """Serves the scenario's drive models at their device nodes until stopped."""
+    drives = subprocess.Popen(["qex-sim-drives"])
+    nodes = model_nodes()
+    wait_for(lambda: all(os.path.exists(ROOT + n) for n in nodes), 10)
+    return drives
+
+
 def start_daemon():
     out = open(os.path.join(SIM, "daemon.out"), "w")
     return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT)
@@ -130,3 +151,22 @@ def finish():
         print("--- qex.log (tail)")
         print("\n".join(read(LOG).splitlines()[-40:]))
         sys.exit(1)
+
+
+RMC_SCENARIO = os.path.join(SIM, "rmc.json")
+
+
+def set_rmc(**behaviour):
+    """Replaces the simulated RMC's scenario (re-read for every request), e.g. set_rmc(silent=True)."""
+    write_beside(RMC_SCENARIO, json.dumps(behaviour))
+
+
+def terminate_within(daemon, bound):
+    """Sends SIGTERM; gives (exit status or None when still running after BOUND + 30 s, seconds taken)."""
+    started = time.monotonic()
+    daemon.send_signal(15)
+    try:
+        status = daemon.wait(bound + 30)
+    except subprocess.TimeoutExpired:
+        status = None
+    return status, time.monotonic() - started

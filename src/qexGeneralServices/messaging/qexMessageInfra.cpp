@@ -1,10 +1,12 @@
 #include "qexMessageInfra.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -28,17 +30,45 @@ bool writeRecord(int fd, const char* path, _QEX_MESSAGE_PACKET* packet) {
 
 // Opens the FIFO for writing without blocking, retrying every 10 ms while
 // no reader has it open (ENXIO); -1 after timeoutMs or on any other error.
+// The descriptor stays non-blocking.
 int openForWriteWithin(const std::string& path, int timeoutMs) {
   const struct timespec step = {0, 10 * 1000 * 1000};
   for (int waited = 0;; waited += 10) {
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      int flags = fcntl(fd, F_GETFL);
-      if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-      return fd;
-    }
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
     if (errno != ENXIO || waited >= timeoutMs) return -1;
     nanosleep(&step, nullptr);
+  }
+}
+
+int64_t nowMs() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes the record on a non-blocking descriptor, waiting for room until
+// deadlineMs (monotonic). A record is no larger than PIPE_BUF, so the pipe
+// takes it whole or not at all. Closes the descriptor.
+bool writeRecordBy(int fd, const char* path, _QEX_MESSAGE_PACKET* packet, int64_t deadlineMs) {
+  for (;;) {
+    ssize_t written = write(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+    if (written >= 0 || (errno != EAGAIN && errno != EINTR)) {
+      int error = errno;
+      QEX_LOG_DEBUG(kTag, "%d bytes written on pipe =%s", static_cast<int>(written), path);
+      close(fd);
+      errno = error;
+      return written >= 0;
+    }
+    const int64_t left = deadlineMs - nowMs();
+    struct pollfd p = {fd, POLLOUT, 0};
+    if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) ||
+        (p.revents & (POLLERR | POLLHUP)) != 0) {
+      QEX_LOG_DEBUG(kTag, "qexWritePipe: %s took no record in time.", path);
+      close(fd);
+      errno = ETIMEDOUT;
+      return false;
+    }
   }
 }
 
@@ -65,13 +95,14 @@ bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet) {
 }
 
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs) {
+  const int64_t deadline = nowMs() + timeoutMs;
   int fd = openForWriteWithin(qexHostRoot::path(path), timeoutMs);
   QEX_LOG_DEBUG(kTag, "writeFd = %d.\n", fd);
   if (fd < 0) {
     QEX_LOG_DEBUG(kTag, "qexWritePipe: Open of %s failed while writing.", path);
     return false;
   }
-  return writeRecord(fd, path, packet);
+  return writeRecordBy(fd, path, packet, deadline);
 }
 
 bool qexReadPipe(const char* path, _QEX_MESSAGE_PACKET* packet) {

@@ -54,8 +54,9 @@ bool qexCreatePipe(const char* path);
 // Sends one 4096-byte record; the open waits for a reader.
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet);
 
-// Sends one record, giving up when no reader has opened the FIFO within
-// timeoutMs milliseconds (the reply to a client that may have gone away).
+// Sends one record, giving up when within timeoutMs milliseconds no reader
+// has opened the FIFO or the FIFO has no room for it (the reply to a client
+// that may have gone away or stopped reading).
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs);
 
 // Receives one record into packet (zeroed first); the open waits for a

@@ -21,8 +21,8 @@ int qexVmwareOSInterface::populateHardwarePCIDetails() {
   std::string command = "localcli hardware pci list > " + qexCommandText::shellWord(qexHardwareListPath());
   FILE* stream = popen(command.c_str(), "r");
   if (stream == nullptr) return -1;
-  pclose(stream);
-  return 0;
+  // The list is only as good as the command that wrote it.
+  return pclose(stream) == 0 ? 0 : -1;
 }
 
 void qexVmwareOSInterface::Initialize() {}

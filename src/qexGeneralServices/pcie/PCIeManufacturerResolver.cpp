@@ -6,6 +6,7 @@
 
 #include "platformCheck.h"
 #include "qexCommandText.h"
+#include "qexStreamReader.h"
 #include "qexHardwareList.h"
 #include "qexLog.h"
 #include "qexPCIVendors.h"
@@ -89,7 +90,8 @@ void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::strin
                  pciAddress.c_str());
     return;
   }
-  char line[512];
-  while (std::fgets(line, sizeof line, stream) != nullptr) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
+  std::string text;
+  qexReadStreamText(stream, text);
   pclose(stream);
+  for (const std::string& line : qexSplitLines(text)) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
 }

@@ -129,7 +129,11 @@ void fill_pci_node(pci_node_t* node, const char* path) {
   size_t len = 0;
   attr_path(p, path, "config");
   unsigned char* config = (unsigned char*)get_sysfs_buf(p, &len);
-  if (config != NULL && len == PCI_CONFIG_LEN) {
+  /* As root a PCIe function's file gives the whole 4096-byte extended space;
+     the standard header and capability list are its first 256 bytes. */
+  if (config != NULL && len >= PCI_CONFIG_LEN) {
+    unsigned char* kept = (unsigned char*)realloc(config, PCI_CONFIG_LEN);
+    if (kept != NULL) config = kept;
     node->config = config;
     node->caps = pci_get_caps(config);
     node->revision = pci_get_revision(config);

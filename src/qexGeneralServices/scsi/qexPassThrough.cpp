@@ -132,13 +132,37 @@ int socketIoctl(int fd, unsigned long code, void* buffer, size_t length) {
   return rep.result;
 }
 
+// The service answers the open as the driver would: a refusal closes the
+// connection and leaves its errno.
+int openService(const std::string& node, int flags) {
+  int fd = connectService(node);
+  if (fd < 0) return -1;
+  qexPtRequest req;
+  std::memset(&req, 0, sizeof req);
+  req.kind = QEX_PT_OPEN;
+  req.code = static_cast<uint32_t>(flags);
+  req.timeout = 60000;
+  std::vector<unsigned char> reply;
+  int err = 0;
+  if (exchange(fd, requestPacket(req, nullptr, 0), reply, req.timeout) != 0) {
+    err = errno;
+  } else {
+    qexPtReply rep;
+    std::memcpy(&rep, reply.data(), sizeof rep);
+    if (rep.result < 0) err = -rep.result;
+  }
+  if (err == 0) return fd;
+  close(fd);
+  return fail(err);
+}
+
 }  // namespace
 
 int qex_device_open(const char* path, int flags) {
   if (path == nullptr) return fail(EINVAL);
   std::string node = qexHostRoot::path(path);
   struct stat st;
-  if (stat(node.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return connectService(node);
+  if (stat(node.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return openService(node, flags);
   return open(node.c_str(), flags | O_CLOEXEC);
 }
 

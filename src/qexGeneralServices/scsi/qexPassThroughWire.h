@@ -3,7 +3,9 @@
 // reply packet; all fields in host byte order.
 //
 // Request: qexPtRequest, then for QEX_PT_IOCTL the argument buffer
-// (dxfer_len bytes).
+// (dxfer_len bytes). QEX_PT_OPEN is the first packet on every connection:
+// the open(2) of the node, its flags in code; a negative result is the
+// errno the open fails with.
 // Reply: qexPtReply, then sb_len_wr sense bytes, then data_len data bytes
 // (the data read from the device, or the ioctl buffer as the driver left it).
 #ifndef QEX_PASS_THROUGH_WIRE_H
@@ -11,11 +13,11 @@
 
 #include <stdint.h>
 
-enum { QEX_PT_SG_IO = 1, QEX_PT_IOCTL = 2 };
+enum { QEX_PT_SG_IO = 1, QEX_PT_IOCTL = 2, QEX_PT_OPEN = 3 };
 
 struct qexPtRequest {
   uint32_t kind;            // QEX_PT_SG_IO or QEX_PT_IOCTL
-  uint32_t code;            // ioctl code (QEX_PT_IOCTL)
+  uint32_t code;            // ioctl code (QEX_PT_IOCTL), open flags (QEX_PT_OPEN)
   int32_t dxfer_direction;  // SG_DXFER_*
   uint32_t dxfer_len;       // data-in room, or the ioctl buffer's length
   uint32_t timeout;         // milliseconds

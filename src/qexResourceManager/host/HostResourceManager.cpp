@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -53,12 +54,19 @@ bool isShellSafePath(const std::string& path) {
   return true;
 }
 
+// Reads the file up to the limit in chunks: the text grows only as far as
+// the output goes, so no limit-sized buffer is made for a small output.
 bool readBounded(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) return false;
-  text.resize(static_cast<size_t>(MAX_ESXTOP_OUTPUT));
-  in.read(&text[0], MAX_ESXTOP_OUTPUT);
-  text.resize(static_cast<size_t>(in.gcount()));
+  text.clear();
+  char chunk[64 * 1024];
+  while (in && static_cast<std::streamsize>(text.size()) < MAX_ESXTOP_OUTPUT) {
+    const std::streamsize want =
+        std::min<std::streamsize>(sizeof chunk, MAX_ESXTOP_OUTPUT - static_cast<std::streamsize>(text.size()));
+    in.read(chunk, want);
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   return !in.bad();
 }
 

@@ -1,5 +1,6 @@
 #include "IPMIUtils.h"
 
+#include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 
@@ -96,7 +97,7 @@ void IPMIUtils::recoverDevice() {
   if (major.empty()) {
     QEX_LOG_ERROR(kTag, "%s", "No ipmidev entry in /proc/devices, device node not created");
   } else {
-    std::string mknod = "mknod -m 0600 " + qexHostRoot::path(kDevice) + " c " + major + " 0 > /dev/null 2>&1";
+    std::string mknod = "mknod -m 0600 " + qexCommandText::shellWord(qexHostRoot::path(kDevice)) + " c " + major + " 0 > /dev/null 2>&1";
     int rc = std::system(mknod.c_str());
     (void)rc;
   }

@@ -43,31 +43,51 @@ void settleStart() {
 
 std::string requestPipePath() { return qexHostRoot::path(QEX_DAEMON_PIPE); }
 
-// The request pipe must be a FIFO: anything else standing at its path is
-// replaced, so that it cannot be read as an endless stream of requests.
+// Removes what stands at the request pipe's path; false when it stays.
+bool removeRequestPath(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  QEX_LOG_ERROR(TAG, "Unable to remove %s: %s", QEX_DAEMON_PIPE, std::strerror(errno));
+  return false;
+}
+
+// Opens the FIFO at the path. *trusted tells whether it is the daemon's own
+// owner-only pipe: a FIFO of another user, or one that group or others may
+// open, could feed us requests from anyone.
+int openFifo(const std::string& path, bool* trusted) {
+  int pipeFd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (pipeFd < 0) return -1;
+  struct stat st {};
+  if (::fstat(pipeFd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
+    ::close(pipeFd);
+    return -1;
+  }
+  *trusted = st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  return pipeFd;
+}
+
+// The request pipe must be the daemon's own FIFO: anything else standing at
+// its path is replaced, so that it cannot be read as an endless stream of
+// requests, nor be a pipe that others may write.
 bool openRequestPipe() {
   const std::string path = requestPipePath();
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISFIFO(st.st_mode)) {
     QEX_LOG_WARNING(TAG, "%s is not a named pipe; replacing it.", QEX_DAEMON_PIPE);
-    if (::unlink(path.c_str()) != 0) {
-      QEX_LOG_ERROR(TAG, "Unable to remove %s: %s", QEX_DAEMON_PIPE, std::strerror(errno));
-      return false;
-    }
+    if (!removeRequestPath(path)) return false;
   }
-  qexCreatePipe(QEX_DAEMON_PIPE);
-  fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    QEX_LOG_DEBUG(TAG, "Open of pipe %s failed.", QEX_DAEMON_PIPE);
-    return false;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) {
-    QEX_LOG_DEBUG(TAG, "Open of pipe %s failed.", QEX_DAEMON_PIPE);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    qexCreatePipe(QEX_DAEMON_PIPE);
+    bool trusted = false;
+    fd = openFifo(path, &trusted);
+    if (fd < 0) break;
+    if (trusted) return true;
+    QEX_LOG_WARNING(TAG, "%s belongs to another user or is open to others; creating it again.", QEX_DAEMON_PIPE);
     ::close(fd);
     fd = -1;
-    return false;
+    if (!removeRequestPath(path)) return false;
   }
-  return true;
+  QEX_LOG_DEBUG(TAG, "Open of pipe %s failed.", QEX_DAEMON_PIPE);
+  return false;
 }
 
 void closeAndRemove() {

@@ -70,6 +70,28 @@ int forwardJsonEvent(const std::string& payload) {
   return qexEventHandler::sendEventToRMC(text);
 }
 
+// The absolute path with its "." and ".." components resolved by text alone
+// (".." at the top stays at "/"), so that no path leads above the root the
+// host root stands for.
+std::string lexicallyNormal(const std::string& absolutePath) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= absolutePath.size()) {
+    size_t end = absolutePath.find('/', start);
+    if (end == std::string::npos) end = absolutePath.size();
+    const std::string part = absolutePath.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string normal;
+  for (const std::string& part : parts) normal += "/" + part;
+  return normal.empty() ? "/" : normal;
+}
+
 bool isFifo(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -112,8 +134,13 @@ void sendResponseToClient(int clientPid, int status) {
 }
 
 int saveInventory(const std::string& path) {
-  const std::string target = qexHostRoot::path(path);
-  if (target.empty()) return 1;
+  // The client sends absolute paths; a relative one would land wherever the
+  // daemon's working directory happens to be.
+  if (path.empty() || path[0] != '/') {
+    QEX_LOG_ERROR(TAG, "Inventory save refused: \"%s\" is not an absolute path.", path.c_str());
+    return 1;
+  }
+  const std::string target = qexHostRoot::path(lexicallyNormal(path));
   // The text goes to a new file beside the target, which replaces the target
   // only when it is whole: a failed save leaves the old file as it was.
   std::vector<char> name(target.begin(), target.end());

@@ -6,7 +6,7 @@ from e2elib import DEBUG_LOG, ROOT, SIM, check, cli, events, last_document, read
     wait_for_event, write_beside
 
 COMMANDS = os.path.join(SIM, "commands")
-SMART = os.path.join(COMMANDS, "nvme-vmhba3-smart.txt")
+SMART = os.path.join(COMMANDS, "nvme-vmhba8-smart.txt")
 INDEX = os.path.join(COMMANDS, "nvme.index")
 MATRIX_ADAPTER = "PCI 0000:d8:00.0 r001u01p1i06"
 OTHER_ADAPTER = "PCI 0000:db:00.0 r001u01p1i07"
@@ -54,7 +54,7 @@ def first_push(document):
 
 
 def smart_calls():
-    return read(os.path.join(SIM, "commands.log")).count("localcli nvme device log smart get -A vmhba3\n")
+    return read(os.path.join(SIM, "commands.log")).count("localcli nvme device log smart get -A vmhba8\n")
 
 
 def nvme_events(after):
@@ -92,7 +92,7 @@ def drive():
     seen = len(events(rmc_records()))
     calls = smart_calls()
     write_beside(SMART, "Error: unable to read the SMART log page\n")
-    write_beside(INDEX, index.replace("nvme-vmhba3-smart.txt\n", "nvme-vmhba3-smart.txt\t1\n"))
+    write_beside(INDEX, index.replace("nvme-vmhba8-smart.txt\n", "nvme-vmhba8-smart.txt\t1\n"))
     check(wait_for(lambda: smart_calls() >= calls + 3, 90), "NVMe: SMART polled while it fails")
     check(nvme_events(seen) == [], "NVMe: a failing SMART command raises nothing")
 

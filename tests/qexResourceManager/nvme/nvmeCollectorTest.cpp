@@ -23,7 +23,7 @@ class NvmeCollector : public ::testing::Test {
   void SetUp() override {
     qexNvmeInventoryManager::getInstance()->saveControllerInventory({});
     qexNvmeInventoryManager::getInstance()->savePhysicalDiskInventory({});
-    host.set("vmhba3\n", {"0000:d8:00.0", "S64FNE0R501234", "SAMSUNG MZQL21T9HCJR-00A07"});
+    host.set("vmhba8\n", {"0000:d8:00.0", "S64FNE0R501234", "SAMSUNG MZQL21T9HCJR-00A07"});
     host.set("vmhba4\n", {"0000:db:00.0", "A06B2E41", "WUS4BB019D7P3E4"});
     host.set("vmhba5\n", {"0000:02:00.0", "PHM", "INTEL SSDPEL1K375GA"});  // on-board
     host.set("vmhba6\n", {"0000:d9:00.0", "NOSLOT", "X"});               // no slot record
@@ -36,7 +36,7 @@ TEST_F(NvmeCollector, KeepsOnlyAddInAdapters) {
   qexNvmeController collector(host);
   std::vector<std::string> names;
   EXPECT_TRUE(collector.discoverNvmeControllers(names));
-  EXPECT_EQ(names, (std::vector<std::string>{"vmhba3\n", "vmhba4\n"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"vmhba8\n", "vmhba4\n"}));
 
   host.setListing({});
   names.clear();
@@ -53,7 +53,7 @@ TEST_F(NvmeCollector, KeepsOnlyAddInAdapters) {
 
 TEST_F(NvmeCollector, RecordsFromTheFactsAndTheMatrix) {
   qexNvmeController collector(host);
-  const std::vector<std::string> names = {"vmhba3\n", "vmhba4\n"};
+  const std::vector<std::string> names = {"vmhba8\n", "vmhba4\n"};
   host.setReadOnly("vmhba4\n", true);
   std::vector<qexStorageControllerInfo> controllers;
   std::vector<qexNVMeDiskInfo> drives;
@@ -65,7 +65,7 @@ TEST_F(NvmeCollector, RecordsFromTheFactsAndTheMatrix) {
   ASSERT_EQ(drives.size(), 2u);
 
   const qexStorageControllerInfo& known = controllers[0];
-  EXPECT_EQ(known.getDeviceName(), "vmhba3\n");
+  EXPECT_EQ(known.getDeviceName(), "vmhba8\n");
   EXPECT_EQ(known.getModel(), "Samsung PM9A3 1.92TB NVMe U.2 SSD");
   EXPECT_EQ(known.getPartNumber(), "A3C40246-SP");
   EXPECT_EQ(known.getProtocol(), "NVMe");
@@ -103,9 +103,9 @@ TEST_F(NvmeCollector, UnreadableSmartKeepsTheLastStatus) {
   beforeDrive.setHealth(QEX_HEALTH_WARNING);
   qexNvmeInventoryManager::getInstance()->saveControllerInventory({before});
   qexNvmeInventoryManager::getInstance()->savePhysicalDiskInventory({beforeDrive});
-  host.setSmartReadable("vmhba3\n", false);
+  host.setSmartReadable("vmhba8\n", false);
   host.setSmartReadable("vmhba4\n", false);
-  const std::vector<std::string> names = {"vmhba3\n", "vmhba4\n"};
+  const std::vector<std::string> names = {"vmhba8\n", "vmhba4\n"};
   std::vector<qexStorageControllerInfo> controllers;
   std::vector<qexNVMeDiskInfo> drives;
   ASSERT_TRUE(collector.discoverControllerInventory(controllers, names));
@@ -118,7 +118,7 @@ TEST_F(NvmeCollector, UnreadableSmartKeepsTheLastStatus) {
 }
 
 TEST_F(NvmeCollector, StopCutsPassesShort) {
-  const std::vector<std::string> names = {"vmhba3\n", "vmhba4\n"};
+  const std::vector<std::string> names = {"vmhba8\n", "vmhba4\n"};
   std::vector<qexStorageControllerInfo> controllers;
   std::vector<qexNVMeDiskInfo> drives;
   {
@@ -136,7 +136,7 @@ TEST_F(NvmeCollector, StopCutsPassesShort) {
   EXPECT_EQ(collector.adapterCount(), 2u);
   // A name the controller pass did not see gives no drive record.
   qexNvmeController fresh(host);
-  EXPECT_TRUE(fresh.discoverPhysicalDiskInventory(drives, {"vmhba3\n"}));
+  EXPECT_TRUE(fresh.discoverPhysicalDiskInventory(drives, {"vmhba8\n"}));
   EXPECT_TRUE(drives.empty());
 }
 

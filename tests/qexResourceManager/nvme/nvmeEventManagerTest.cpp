@@ -39,7 +39,7 @@ qexNvmeSmartInfo reading(QEX_RESOURCE_HEALTH health) {
 qexStorageControllerInfo controllerWith(QEX_RESOURCE_HEALTH health) {
   qexStorageControllerInfo c;
   c.setHealth(health);
-  c.setDeviceName("vmhba3\n");
+  c.setDeviceName("vmhba8\n");
   c.setPhysicalLocation("0006000101010005");
   return c;
 }

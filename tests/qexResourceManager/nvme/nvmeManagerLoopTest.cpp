@@ -43,7 +43,7 @@ class NvmeLoop : public ::testing::Test {
       raised.push_back(e.getEventID());
     });
     setPushFlag(false);
-    host.set("vmhba3\n", {"0000:d8:00.0", "S64FNE0R501234", "SAMSUNG MZQL21T9HCJR-00A07"});
+    host.set("vmhba8\n", {"0000:d8:00.0", "S64FNE0R501234", "SAMSUNG MZQL21T9HCJR-00A07"});
   }
   void TearDown() override {
     host.hold(false);
@@ -118,7 +118,7 @@ TEST_F(NvmeLoop, LifeStory) {
   // SMART twice, the next turn builds and then polls: five readings).
   ASSERT_TRUE(eventually([&] { return host.smartQueries() >= 5; }));
   setPushFlag(false);
-  host.setReadOnly("vmhba3\n", true);
+  host.setReadOnly("vmhba8\n", true);
   ASSERT_TRUE(eventually([&] { return events().size() >= 2; }));
   EXPECT_EQ(events(), (std::vector<int>{837, 538}));
   EXPECT_TRUE(eventually([&] { return health(1) == "Critical" && health(2) == "Critical"; }));
@@ -171,7 +171,7 @@ TEST_F(NvmeLoop, AnEmptyListingEmptiesTheInventory) {
   EXPECT_TRUE(controllers.empty());
 
   // Back again, then a listing that cannot run: the inventory stays.
-  host.setListing({"vmhba3\n"});
+  host.setListing({"vmhba8\n"});
   ASSERT_TRUE(eventually([&] { return current(1) == 1; }));
   host.setListing({}, false);
   const int listings = host.listings();

@@ -61,7 +61,7 @@ TEST(NvmeRecords, InventoryObjects) {
   controller.setHealth(QEX_HEALTH_OK);
   controller.setDescription("PCI 0000:d8:00.0 r001u01p1i06");
   controller.setPhysicalLocation("0006000101010005");
-  controller.setDeviceName("vmhba3\n");
+  controller.setDeviceName("vmhba8\n");
   controller.setEventInfoString("hidden");
   Json::Value c = NVMeResourceManager::controllerObject(controller);
   EXPECT_EQ(c["Status"]["State"], "Running");
@@ -74,7 +74,7 @@ TEST(NvmeRecords, InventoryObjects) {
   EXPECT_EQ(c.size(), 8u);  // no device name, identifiers, ports or event text
 
   qexNVMeDiskInfo drive;
-  drive.setDeviceName("vmhba3\n");
+  drive.setDeviceName("vmhba8\n");
   drive.setEventInfoString("hidden");
   drive.setCapacityBytes(1920383410176);
   drive.setCapacityBytesDetected(1920394248192);

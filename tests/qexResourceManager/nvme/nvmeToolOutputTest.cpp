@@ -18,10 +18,10 @@ TEST(NvmeToolOutput, AdapterNamesKeepTheirLineEndsAndRefuseOddNames) {
     Lines pieces;
     Lines names;
   } cases[] = {
-      {"header, dashes and two adapters", {"HBA\n", "--------\n", "vmhba2\n", "vmhba3\n"}, {"vmhba2\n", "vmhba3\n"}},
+      {"header, dashes and two adapters", {"HBA\n", "--------\n", "vmhba2\n", "vmhba8\n"}, {"vmhba2\n", "vmhba8\n"}},
       {"empty listing", {}, {}},
       {"last line without line end", {"vmhba7"}, {"vmhba7"}},
-      {"shell text in a name", {"vmhba2;reboot\n", "$(vmhba3)\n", "vmhba4\n"}, {"vmhba4\n"}},
+      {"shell text in a name", {"vmhba2;reboot\n", "$(vmhba8)\n", "vmhba4\n"}, {"vmhba4\n"}},
       {"a long line arrives in pieces", {std::string(2047, 'v') + "vmhba", "x\n"}, {}},
       {"blank inside a name", {"vmhba 2\n"}, {}},
   };

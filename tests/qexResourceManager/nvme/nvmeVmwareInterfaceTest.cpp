@@ -34,12 +34,12 @@ class NvmeVmwareInterface : public ::testing::Test {
 TEST_F(NvmeVmwareInterface, ListsTheDefaultHostsAdapters) {
   std::vector<std::string> names;
   esxi->populateNvmeInstances(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"vmhba3\n", "vmhba4\n", "vmhba5\n"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"vmhba8\n", "vmhba4\n", "vmhba5\n"}));
 }
 
 TEST_F(NvmeVmwareInterface, GathersTheFactsOfAnAddInAdapter) {
   NVMeControllerInfo record;
-  esxi->fetchNvmeProperties("vmhba3\n", record);
+  esxi->fetchNvmeProperties("vmhba8\n", record);
   EXPECT_EQ(record.getModelNumber(), "SAMSUNG MZQL21T9HCJR-00A07");
   EXPECT_EQ(record.serialNumber, "S64FNE0R501234");
   EXPECT_EQ(record.firmwareVersion, "GDC5602Q");
@@ -52,7 +52,7 @@ TEST_F(NvmeVmwareInterface, GathersTheFactsOfAnAddInAdapter) {
   EXPECT_EQ(record.getCapacityBytesDetected(), 1920394248192);
   EXPECT_FALSE(exists(qexNvmeVmwareInterface::aliasFilePath()));
   // The alias query ran for the name without its line end.
-  EXPECT_NE(qexTest::readFile(qexTest::simDir() + "/commands.log").find("esxcli device alias get -n vmhba3\n"),
+  EXPECT_NE(qexTest::readFile(qexTest::simDir() + "/commands.log").find("esxcli device alias get -n vmhba8\n"),
             std::string::npos);
 }
 
@@ -67,12 +67,12 @@ TEST_F(NvmeVmwareInterface, AliasFailuresLeaveTheAddressAndRemoveTheFile) {
   // line is the one tested for "Alias".
   qexTest::writeFile(path, "interrupted\n");
   address.clear();
-  esxi->getNvmePCIAddress("vmhba3\n", address);
+  esxi->getNvmePCIAddress("vmhba8\n", address);
   EXPECT_EQ(address, "");
   EXPECT_FALSE(exists(path));
 
   address.clear();
-  esxi->getNvmePCIAddress("vmhba3;touch /tmp/x\n", address);
+  esxi->getNvmePCIAddress("vmhba8;touch /tmp/x\n", address);
   EXPECT_EQ(address, "");
 }
 
@@ -104,25 +104,25 @@ TEST_F(NvmeVmwareInterface, BadToolOutputLeavesFieldsEmpty) {
 
 TEST_F(NvmeVmwareInterface, SmartReadingsAndUnreadableLogs) {
   qexNvmeSmartInfo reading;
-  ASSERT_TRUE(esxi->getNvmeSmartLogInfo("vmhba3\n", reading));
+  ASSERT_TRUE(esxi->getNvmeSmartLogInfo("vmhba8\n", reading));
   EXPECT_EQ(reading.serialNumber, "S64FNE0R501234");
   EXPECT_EQ(reading.status.health, QEX_HEALTH_OK);
   EXPECT_EQ(reading.powerOnHours, 8712);
   EXPECT_EQ(reading.percentageUsed, 1);
 
-  const std::string saved = qexTest::readFile(fixture("nvme-vmhba3-smart.txt"));
+  const std::string saved = qexTest::readFile(fixture("nvme-vmhba8-smart.txt"));
   std::string readOnly = saved;
   readOnly.replace(readOnly.find("Read Only Mode: false"), 21, "Read Only Mode: true");
-  qexTest::writeFile(fixture("nvme-vmhba3-smart.txt"), readOnly);
-  ASSERT_TRUE(esxi->getNvmeSmartLogInfo("vmhba3\n", reading));
+  qexTest::writeFile(fixture("nvme-vmhba8-smart.txt"), readOnly);
+  ASSERT_TRUE(esxi->getNvmeSmartLogInfo("vmhba8\n", reading));
   EXPECT_EQ(reading.status.state, QEX_STATE_FAILED);
   EXPECT_EQ(reading.status.health, QEX_HEALTH_CRITICAL);
 
-  qexTest::writeFile(fixture("nvme-vmhba3-smart.txt"), "Error: log page unavailable\n");
-  EXPECT_FALSE(esxi->getNvmeSmartLogInfo("vmhba3\n", reading));
+  qexTest::writeFile(fixture("nvme-vmhba8-smart.txt"), "Error: log page unavailable\n");
+  EXPECT_FALSE(esxi->getNvmeSmartLogInfo("vmhba8\n", reading));
   EXPECT_EQ(reading.status.health, QEX_HEALTH_UNKNOWN);
   EXPECT_FALSE(esxi->getNvmeSmartLogInfo("vmhba9\n", reading));  // the command fails
-  qexTest::writeFile(fixture("nvme-vmhba3-smart.txt"), saved);
+  qexTest::writeFile(fixture("nvme-vmhba8-smart.txt"), saved);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+# Seeds of the SMBIOS target: the simulated hosts' tables.
+set(seeds "")
+foreach(host default family2 family3 familyunknown e2e-devices)
+  set(json ${CMAKE_SOURCE_DIR}/sim/hosts/${host}/smbios.json)
+  if(EXISTS ${json})
+    qex_smbios_image(${json} ${QEX_FUZZ_GEN_CORPUS}/smbios/${host})
+    list(APPEND seeds ${QEX_FUZZ_GEN_CORPUS}/smbios/${host})
+  endif()
+endforeach()
+add_custom_target(smbios_fuzz_seeds ALL DEPENDS ${seeds})

@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""make-drive-answers.py SEEDS OUTDIR: one input of the drive-answers target per line of SEEDS."""
+import os
+import struct
+import sys
+
+
+def hexbytes(text):
+    out = bytearray()
+    for word in text.split():
+        if word.startswith("x"):
+            out += out[-1:] * (int(word[1:]) - 1)
+        else:
+            out.append(int(word, 16))
+    return bytes(out)
+
+
+def encode(line):
+    out = bytearray()
+    for answer in line.split(";"):
+        head, _, body = answer.partition(":")
+        query, status = (int(v) for v in head.split())
+        sense, _, data = body.partition("|")
+        sense, data = hexbytes(sense), hexbytes(data)
+        out += bytes([query, status, len(sense)]) + struct.pack("<H", len(data)) + sense + data
+    return bytes(out)
+
+
+def main():
+    seeds, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    with open(seeds, encoding="utf-8") as f:
+        lines = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+    for n, line in enumerate(lines):
+        with open(os.path.join(out, "answers-%02d" % n), "wb") as f:
+            f.write(encode(line))
+
+
+if __name__ == "__main__":
+    main()

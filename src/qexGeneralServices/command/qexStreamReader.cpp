@@ -1,0 +1,31 @@
+#include "qexStreamReader.h"
+
+#include <cerrno>
+
+bool qexReadStreamText(FILE* stream, std::string& text) {
+  char buffer[4096];
+  for (;;) {
+    errno = 0;
+    const size_t got = std::fread(buffer, 1, sizeof buffer, stream);
+    text.append(buffer, got);
+    if (got == sizeof buffer) continue;
+    if (std::feof(stream)) return true;
+    if (!std::ferror(stream)) continue;
+    if (errno != EINTR) return false;
+    std::clearerr(stream);
+  }
+}
+
+std::vector<std::string> qexSplitLines(const std::string& text, size_t maxPiece) {
+  std::vector<std::string> lines;
+  if (maxPiece == 0) maxPiece = 1;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (end - start > maxPiece) end = start + maxPiece;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}

@@ -1,0 +1,20 @@
+// Reading a tool's output from its pipe (popen): a signal that interrupts a
+// read underneath must not end the output early.
+#ifndef QEX_STREAM_READER_H
+#define QEX_STREAM_READER_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Appends everything the stream gives until its end to text, reading on
+// through interrupted reads. False on another read error (text then holds
+// what came before it).
+bool qexReadStreamText(FILE* stream, std::string& text);
+
+// The text cut after each newline, and a line longer than maxPiece into
+// pieces of maxPiece characters (as fgets with a buffer of maxPiece + 1
+// gives them); a last line without a newline is kept.
+std::vector<std::string> qexSplitLines(const std::string& text, size_t maxPiece = std::string::npos);
+
+#endif

@@ -1,0 +1,172 @@
+// The pipe record byte by byte, a request/reply exchange through two FIFOs,
+// pipe permissions and the test event classes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "qexEventType.h"
+#include "qexHostRoot.h"
+#include "qexMessageInfra.h"
+#include "qexTestHost.h"
+
+namespace {
+
+const unsigned char* bytes(const _QEX_MESSAGE_PACKET& p) { return reinterpret_cast<const unsigned char*>(&p); }
+
+_QEX_MESSAGE_PACKET request(uint16_t code, int32_t pid, const std::string& payload) {
+  _QEX_MESSAGE_PACKET p;
+  std::memset(&p, 0, sizeof p);
+  p.header.headerSize = QEX_MESSAGE_HEADER_SIZE;
+  p.header.messageCode = code;
+  p.header.payloadLength = static_cast<uint32_t>(payload.size());
+  p.clientPID = pid;
+  std::memcpy(p.payload, payload.data(), std::min(payload.size(), sizeof p.payload));
+  return p;
+}
+
+_QEX_MESSAGE_PACKET reply(uint64_t status) {
+  _QEX_MESSAGE_PACKET p;
+  std::memset(&p, 0, sizeof p);
+  p.header.headerSize = QEX_MESSAGE_HEADER_SIZE;
+  p.header.payloadLength = 8;
+  std::memcpy(p.payload, &status, sizeof status);
+  return p;
+}
+
+TEST(MessagePacket, RequestBytes) {
+  _QEX_MESSAGE_PACKET p = request(QEX_REQUEST_TEST_EVENT, 0x01020304, "434");
+  const unsigned char* b = bytes(p);
+  const unsigned char head[] = {9, 0, 0, 0x02, 0x01, 3, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, '4', '3', '4', 0};
+  for (size_t i = 0; i < sizeof head; ++i) EXPECT_EQ(b[i], head[i]) << "byte " << i;
+  for (size_t i = sizeof head; i < QEX_MESSAGE_PACKET_SIZE; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
+}
+
+TEST(MessagePacket, ReplyBytes) {
+  _QEX_MESSAGE_PACKET p = reply(1);
+  const unsigned char* b = bytes(p);
+  const unsigned char head[] = {9, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  for (size_t i = 0; i < sizeof head; ++i) EXPECT_EQ(b[i], head[i]) << "byte " << i;
+  for (size_t i = sizeof head; i < QEX_MESSAGE_PACKET_SIZE; ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
+}
+
+class PipeExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serverPipe = "/var/run/ozrqex";
+    clientPipe = std::string(QEX_CLIENT_PIPE_PREFIX) + std::to_string(getpid());
+    unlink(qexHostRoot::path(serverPipe).c_str());
+    unlink(qexHostRoot::path(clientPipe).c_str());
+    ASSERT_TRUE(qexCreatePipe(serverPipe.c_str()));
+    ASSERT_TRUE(qexCreatePipe(clientPipe.c_str()));
+  }
+  void TearDown() override {
+    unlink(qexHostRoot::path(serverPipe).c_str());
+    unlink(qexHostRoot::path(clientPipe).c_str());
+  }
+
+  // A server that answers one request with status 0 when the payload text
+  // has the expected length, 1 otherwise.
+  std::thread serveOne(size_t expectedLength, _QEX_MESSAGE_PACKET& received) {
+    return std::thread([this, expectedLength, &received] {
+      ASSERT_TRUE(qexReadPipe(serverPipe.c_str(), &received));
+      _QEX_MESSAGE_PACKET answer = reply(std::strlen(received.payload) == expectedLength ? 0 : 1);
+      std::string replyPipe = QEX_CLIENT_PIPE_PREFIX + std::to_string(received.clientPID);
+      EXPECT_TRUE(qexWritePipe(replyPipe.c_str(), &answer, 5000));
+    });
+  }
+
+  uint64_t exchange(_QEX_MESSAGE_PACKET& out, size_t expectedLength, _QEX_MESSAGE_PACKET& received) {
+    std::thread server = serveOne(expectedLength, received);
+    EXPECT_TRUE(qexWritePipe(serverPipe.c_str(), &out));
+    _QEX_MESSAGE_PACKET answer;
+    EXPECT_TRUE(qexReadPipe(clientPipe.c_str(), &answer));
+    server.join();
+    // Packed fields are copied out before the comparisons bind to them.
+    uint32_t payloadLength = answer.header.payloadLength;
+    int32_t clientPID = answer.clientPID;
+    EXPECT_EQ(payloadLength, 8u);
+    EXPECT_EQ(clientPID, 0);
+    uint64_t status;
+    std::memcpy(&status, answer.payload, sizeof status);
+    return status;
+  }
+
+  std::string serverPipe, clientPipe;
+};
+
+TEST_F(PipeExchange, PipesAreOwnerOnlyFifos) {
+  struct stat st;
+  ASSERT_EQ(stat(qexHostRoot::path(serverPipe).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A second create fails and leaves the FIFO in place.
+  EXPECT_FALSE(qexCreatePipe(serverPipe.c_str()));
+  ASSERT_EQ(stat(qexHostRoot::path(serverPipe).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(PipeExchange, LongestPayloadTravelsWhole) {
+  std::string payload(4078, 'j');
+  _QEX_MESSAGE_PACKET out = request(QEX_REQUEST_JSON_EVENT, getpid(), payload);
+  _QEX_MESSAGE_PACKET received;
+  EXPECT_EQ(exchange(out, 4078, received), 0u);
+  EXPECT_EQ(std::memcmp(&received, &out, sizeof out), 0);
+}
+
+TEST_F(PipeExchange, PayloadWithoutTerminatorIsCutAtTheRecordEnd) {
+  _QEX_MESSAGE_PACKET out = request(QEX_REQUEST_JSON_EVENT, getpid(), "");
+  std::memset(out.payload, 'x', sizeof out.payload);
+  out.header.payloadLength = sizeof out.payload;
+  _QEX_MESSAGE_PACKET received;
+  EXPECT_EQ(exchange(out, 4078, received), 0u);
+  EXPECT_EQ(received.payload[sizeof received.payload - 1], '\0');
+}
+
+TEST_F(PipeExchange, BoundedWriteGivesUpWithoutReader) {
+  _QEX_MESSAGE_PACKET answer = reply(0);
+  EXPECT_FALSE(qexWritePipe(clientPipe.c_str(), &answer, 100));
+  EXPECT_FALSE(qexWritePipe("/var/run/ozrqexcli-none", &answer, 100));
+}
+
+// A client that opened its pipe but never reads: once the pipe is full the
+// reply is given up instead of blocking.
+TEST_F(PipeExchange, BoundedWriteGivesUpOnAFullPipe) {
+  const std::string path = qexHostRoot::path(clientPipe);
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(errno, EAGAIN);
+  _QEX_MESSAGE_PACKET answer = reply(0);
+  EXPECT_FALSE(qexWritePipe(clientPipe.c_str(), &answer, 200));
+  // Room again: the record goes through whole.
+  char sink[4096];
+  while (read(reader, sink, sizeof sink) > 0) {
+  }
+  EXPECT_TRUE(qexWritePipe(clientPipe.c_str(), &answer, 200));
+  _QEX_MESSAGE_PACKET got;
+  EXPECT_EQ(read(reader, &got, sizeof got), static_cast<ssize_t>(sizeof got));
+  close(filler);
+  close(reader);
+}
+
+TEST(EventType, Classes) {
+  const std::pair<int, int> cases[] = {
+      {708, 1},  {356, 2},  {359, 2},  {360, 2},  {434, 2},  {435, 2},   {678, 3},  {680, 3},  {1384, 3},
+      {1390, 3}, {383, 4},  {386, 4},  {388, 4},  {390, 4},  {1391, 4},  {397, 5},  {398, 5},  {538, 5},
+      {540, 5},  {681, 5},  {683, 5},  {1179, 5}, {1183, 5}, {1385, 5},  {1387, 5}, {1388, 5}, {835, 6},
+      {836, 6},  {837, 6},  {838, -1}, {389, -1}, {387, -1}, {1148, -1}, {1150, -1}, {1151, -1}, {0, -1},
+      {-434, -1}, {1386, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(getEventType(c.first), c.second) << c.first;
+}
+
+}  // namespace

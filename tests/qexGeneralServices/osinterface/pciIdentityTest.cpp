@@ -1,0 +1,228 @@
+// The hardware list on the default host: PCI identities, the OS interface,
+// the manufacturer resolver, the vendor-name table and the physical-location
+// factory that the resolver asks.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "PCIeManufacturerResolver.h"
+#include "qexHardwareList.h"
+#include "qexPCIVendors.h"
+#include "qexPhysLocFactory.h"
+#include "qexSystemInterfaceFactory.h"
+#include "qexTestHost.h"
+#include "qexUtils.h"
+
+namespace {
+
+using Ids = std::pair<std::string, std::string>;
+
+class HardwareList : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails(), 0); }
+};
+
+TEST_F(HardwareList, IdentitiesComeDeviceFirst) {
+  struct Case {
+    const char* address;
+    Ids ids;
+    Ids subIds;
+  };
+  const Case cases[] = {
+      {"0000:3b:00.0", {"0x0097", "0x1000"}, {"0x1212", "0x1734"}},
+      {"0000:5e:00.0", {"0x1572", "0x8086"}, {"0x0007", "0x8086"}},
+      {"0000:5e:00.1", {"0x1572", "0x8086"}, {"0x0007", "0x8086"}},
+      {"0000:86:00.0", {"0xe300", "0x10df"}, {"0xe310", "0x10df"}},
+      {"0000:af:00.0", {"0x1eb8", "0x10de"}, {"0x12a2", "0x10de"}},
+      {"0000:1a:00.0", {"0x37d2", "0x8086"}, {"0x37d2", "0x8086"}},
+      {"0000:00:17.0", {"0xa182", "0x8086"}, {"0x1230", "0x1734"}},
+      {"0000:d8:00.0", {"0xa80a", "0x144d"}, {"0xa801", "0x144d"}},
+      {"0000:99:00.0", {"", ""}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qexUtils::get_vendor_device(c.address), c.ids) << c.address;
+    EXPECT_EQ(qexUtils::get_subvendor_subdevice(c.address), c.subIds) << c.address;
+  }
+}
+
+TEST_F(HardwareList, PciIdInfoAlwaysHasFourKeys) {
+  qexOSInterface* os = qexSystemInterfaceFactory::getSystemInterface();
+  EXPECT_EQ(os, qexSystemInterfaceFactory::getSystemInterface());
+  using Info = std::map<std::string, std::string>;
+  EXPECT_EQ(os->getPciIdInfo("0000:af:00.0"),
+            (Info{{"Vendor", "0x10de"}, {"Device", "0x1eb8"}, {"SubVendor", "0x10de"}, {"SubDevice", "0x12a2"}}));
+  EXPECT_EQ(os->getPciIdInfo("0000:99:00.0"),
+            (Info{{"Vendor", ""}, {"Device", ""}, {"SubVendor", ""}, {"SubDevice", ""}}));
+  std::vector<std::string> lines = {"kept"};
+  EXPECT_EQ(os->executeCommandAndFetchOutput("true", lines), 0);
+  EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+  EXPECT_NE(os->getFCInterface(), nullptr);
+}
+
+TEST_F(HardwareList, UnInitializeRemovesTheList) {
+  qexOSInterface* os = qexSystemInterfaceFactory::getSystemInterface();
+  ASSERT_EQ(access(qexHardwareListPath().c_str(), F_OK), 0);
+  os->UnInitialize();
+  EXPECT_NE(access(qexHardwareListPath().c_str(), F_OK), 0);
+  os->UnInitialize();
+  EXPECT_EQ(qexUtils::get_vendor_device("0000:3b:00.0"), Ids("", ""));
+}
+
+// Values cut to four digits, the first of two matching blocks winning, and
+// prefixed subsystem vendor IDs of other lengths.
+TEST_F(HardwareList, OddListEntries) {
+  qexTest::writeFile(qexHardwareListPath(),
+                     "0000:01:00.0\n   Vendor ID: 0x8086ab\n   Device ID: 0x1234\n   SubVendor ID: 0x10dfe\n\n"
+                     "0000:02:00.0\n   Parent: 0000:01:00.0\n   Vendor ID: 0x1000\n   Device ID: 0x0097\n\n");
+  EXPECT_EQ(qexUtils::get_vendor_device("0000:01:00.0"), Ids("0x1234", "0x8086"));
+  EXPECT_EQ(qexUtils::get_vendor_device("0000:02:00.0"), Ids("0x0097", "0x1000"));
+  std::string subVendor, manufacturer = "kept";
+  PCIeManufacturerResolver().fetchManufacturerFromOS("0000:01:00.0", subVendor, manufacturer);
+  EXPECT_EQ(subVendor, "0x10dfe");
+  EXPECT_EQ(manufacturer, "");
+}
+
+TEST_F(HardwareList, HostileAddressNeverReachesTheShell) {
+  std::string marker = qexTest::simDir() + "/injected";
+  const std::string addresses[] = {
+      "0000:3b:00.0/' /dev/null; touch " + marker + "; echo '",
+      "0000:3b:00.0$(touch " + marker + ")",
+      "/; system(\"touch " + marker + "\") #",
+      "0000:3b:00.00",
+      "0000-3b-00.0",
+  };
+  for (const auto& a : addresses) {
+    EXPECT_EQ(qexUtils::get_vendor_device(a), Ids("", "")) << a;
+    EXPECT_EQ(qexUtils::get_subvendor_subdevice(a), Ids("", "")) << a;
+    std::string subVendor, manufacturer = "kept";
+    PCIeManufacturerResolver().fetchManufacturerFromOS(a, subVendor, manufacturer);
+    EXPECT_EQ(manufacturer, "kept") << a;
+  }
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+// Answers form factors from a table, as a platform interface would.
+class TableFormFactors : public qexPhysLocInterface {
+ public:
+  std::map<std::string, PCIDeviceFormFactor> answers;
+
+  PCIDeviceFormFactor getPCIDeviceFormFactor(std::string a) override {
+    auto found = answers.find(a);
+    return found == answers.end() ? PCIDeviceFormFactor{-1, -1} : found->second;
+  }
+  int32_t getPCIeSlotForIOSlot(std::string, std::string&) override { return -1; }
+  std::string getPhysLocForPCIDevice(std::string) override { return ""; }
+  std::string getPhysLocForNetworkAdapter(std::string) override { return ""; }
+  std::string getPhysLocForChassisDriveSlot(std::string, int32_t, int32_t) override { return ""; }
+  std::string getPhysLocForExternalDrive(std::string) override { return ""; }
+  std::string getPhysLocForChassisStorageBackplane(std::string, int32_t) override { return ""; }
+  int32_t checkIfPCIDevicesAreLocatedInSameChassis(std::string, std::string) override { return -1; }
+  int32_t getChassisLocationForIOSlot(std::string, std::string&) override { return -1; }
+  bool Initialize() override { return true; }
+  void UnInitialize() override {}
+};
+
+TEST_F(HardwareList, ManufacturerOnBoardVersusAddIn) {
+  TableFormFactors table;
+  table.answers = {{"0000:1a:00.0", {0, 0}}, {"0000:00:17.0", {0, 0}}, {"0000:3b:00.0", {1, 0}},
+                   {"0000:5e:00.1", {1, 0}}, {"0000:86:00.0", {2, 0}}, {"0000:af:00.0", {1, 0}},
+                   {"0000:d8:00.0", {3, 0}}, {"0000:99:00.0", {1, 0}}};
+  qexPhysLocInterface* real = qexPhysLocFactory::getPhysLocInterface();
+  qexPhysLocFactory::pllInterface = &table;
+
+  struct Case {
+    const char* address;
+    const char* subVendorIn;
+    const char* subVendorOut;
+    std::string manufacturer;
+  };
+  const std::string server = platformCheck::getCardManufacturer();
+  const std::string kept = "kept";
+  const Case cases[] = {
+      {"0000:1a:00.0", "", "", server},
+      {"0000:00:17.0", "10de", "10de", server},  // on-board ignores the given ID
+      {"0000:3b:00.0", "", "1734", qexPCIVendorsMap.at("1734")},
+      {"0000:5e:00.1", "", "8086", "Intel Corporation"},
+      {"0000:86:00.0", "", "10df", qexPCIVendorsMap.at("10df")},
+      {"0000:af:00.0", "", "10de", "NVIDIA Corporation"},
+      {"0000:af:00.0", "10df", "10df", qexPCIVendorsMap.at("10df")},  // given ID is the key
+      {"0000:af:00.0", "0x10df", "0x10df", ""},                        // used unchanged
+      {"0000:d8:00.0", "", "", kept},                                  // neither on-board nor add-in
+      {"0000:99:00.0", "", "", kept},                                  // not in the list
+      {"0000:77:00.0", "", "", kept},                                  // no form factor
+  };
+  for (const auto& c : cases) {
+    std::string subVendor = c.subVendorIn, manufacturer = kept;
+    PCIeManufacturerResolver().fetchManufacturer(c.address, subVendor, manufacturer);
+    EXPECT_EQ(manufacturer, c.manufacturer) << c.address << " " << c.subVendorIn;
+    EXPECT_EQ(subVendor, c.subVendorOut) << c.address << " " << c.subVendorIn;
+  }
+  EXPECT_EQ(server, "Quanta Cloud Technology Inc.");
+
+  qexPhysLocFactory::pllInterface = real;
+  std::string subVendor, manufacturer = kept;
+  PCIeManufacturerResolver().fetchManufacturer("0000:3b:00.0", subVendor, manufacturer);
+  EXPECT_EQ(manufacturer, kept) << "the mock knows no form factor";
+}
+
+// A failing "localcli hardware pci list" is a failure of the list, not an
+// empty success (the stand-in's index files are read in name order).
+TEST(HardwareListCommand, FailingListCommandIsAFailure) {
+  const std::string index = qexTest::simDir() + "/commands/00-failing-pci-list.index";
+  qexTest::writeFile(index, "localcli hardware pci list\t-\t1\n");
+  const int failed = qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails();
+  unlink(index.c_str());
+  EXPECT_EQ(failed, -1);
+  EXPECT_EQ(qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails(), 0);
+}
+
+TEST(PhysLocFactory, MockUntilThePlatformLibrariesArrive) {
+  qexPhysLocInterface* pl = qexPhysLocFactory::getPhysLocInterface();
+  ASSERT_NE(pl, nullptr);
+  EXPECT_EQ(pl, qexPhysLocFactory::getPhysLocInterface());
+  PCIDeviceFormFactor f = pl->getPCIDeviceFormFactor("0000:3b:00.0");
+  EXPECT_EQ(f.formFactor, -1);
+  EXPECT_EQ(f.status, -4);
+  EXPECT_EQ(pl->getPhysLocForPCIDevice("0000:3b:00.0"), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(pl->getPhysLocForChassisDriveSlot("0000:3b:00.0", 1, 1), "FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(pl->checkIfPCIDevicesAreLocatedInSameChassis("0000:3b:00.0", "0000:5e:00.0"), -3);
+  std::string slot = "17", chassis = "kept";
+  EXPECT_EQ(pl->getPCIeSlotForIOSlot("0000:3b:00.0", slot), -4);
+  EXPECT_EQ(slot, "0");
+  EXPECT_EQ(pl->getChassisLocationForIOSlot("0000:3b:00.0", chassis), -4);
+  EXPECT_EQ(chassis, "kept");
+}
+
+TEST(PhysLocInterface, PciAddressForm) {
+  qexPhysLocInterface* pl = qexPhysLocFactory::getPhysLocInterface();
+  const std::pair<std::string, bool> cases[] = {
+      {"0000:3b:00.0", true},   {"0000:3B:00.0", true},  {"0000:3b:00.00", false},
+      {"000:3b:00.0", false},   {"0000-3b-00.0", false}, {"", false},
+  };
+  for (auto c : cases) EXPECT_EQ(pl->isPCIAddressFormatValid(c.first), c.second) << c.first;
+}
+
+TEST(PCIVendors, TableMatchesTheIdDatabase) {
+  std::ifstream in(QEX_PCI_IDS_FILE);
+  ASSERT_TRUE(in);
+  std::map<std::string, std::string> expected;
+  std::string line;
+  while (std::getline(in, line)) {
+    bool vendorLine = line.size() > 6 && line.find_first_not_of("0123456789abcdef") == 4 && line.compare(4, 2, "  ") == 0;
+    if (!vendorLine) continue;
+    std::string id = line.substr(0, 4), name = line.substr(6);
+    name.erase(name.find_last_not_of(" \t\r") + 1);
+    if (id != "0000" && id != "ffff") expected[id] = name;
+  }
+  EXPECT_EQ(qexPCIVendorsMap, expected);
+  ASSERT_FALSE(qexPCIVendorsMap.empty());
+  EXPECT_EQ(qexPCIVendorsMap.begin()->first, "0001");
+  EXPECT_EQ(qexPCIVendorsMap.rbegin()->first, "fffe");
+  EXPECT_EQ(qexPCIVendorsMap.count("0000"), 0u);
+  EXPECT_EQ(qexPCIVendorsMap.count("ffff"), 0u);
+  EXPECT_EQ(qexPCIVendorsMap.count("10DE"), 0u);
+  EXPECT_EQ(qexPCIVendorsMap.at("8086"), "Intel Corporation");
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+// The generic factory, controller records and drives on the default
+// simulated host, its drives served by qex-sim-drives.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "genericKit.h"
+#include "qexStorageController.h"
+#include "qexStorageControllerFactory.h"
+
+namespace {
+
+using qexTest::DriveModelEdit;
+using qexTest::HostFileEdit;
+using qexTest::NotifierRecorder;
+
+const char* const kSasState = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/state";
+const char* const kSasVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vpd_pg80";
+
+// The controllers of one discovery, released when the test is done.
+struct Discovery {
+  explicit Discovery(qexStorageControllerFactory& f) { f.discoverControllers(list); }
+  ~Discovery() {
+    for (auto* c : list) c->release();
+  }
+  qexStorageController* at(size_t i) { return dynamic_cast<qexStorageController*>(list.at(i)); }
+  std::vector<IqexStorageController*> list;
+};
+
+class GenericHost : public ::testing::Test {
+ protected:
+  void TearDown() override { factory.shutdownFactory(); }
+  NotifierRecorder rec;
+  qexStorageControllerFactory factory{"T"};
+};
+
+TEST_F(GenericHost, HostsGroupIntoControllers) {
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 2u);
+  EXPECT_EQ(d.at(0)->getPciLocation(), "0000:3b:00.0");
+  EXPECT_EQ(d.at(0)->getChipsetID(), 0x00971000u);
+  EXPECT_EQ(d.at(0)->getBoardID(), 0x12121734u);
+  EXPECT_EQ(d.at(0)->getPortVector(), std::vector<std::string>{"/sys/class/scsi_host/host0"});
+  EXPECT_EQ(d.at(1)->getPciLocation(), "0000:00:17.0");
+  std::vector<std::string> ahci;
+  for (int n = 1; n <= 6; n++) ahci.push_back("/sys/class/scsi_host/host" + std::to_string(n));
+  EXPECT_EQ(d.at(1)->getPortVector(), ahci);
+  EXPECT_EQ(d.at(0)->referenceCount(), 2u);
+  EXPECT_EQ(rec.pushes, 1);
+
+  Discovery again(factory);
+  EXPECT_EQ(again.list, d.list);
+  EXPECT_EQ(rec.pushes, 1);
+  EXPECT_EQ(d.at(0)->referenceCount(), 3u);
+}
+
+TEST_F(GenericHost, ListQueriesAndDeletion) {
+  EXPECT_TRUE(factory.initialize(nullptr));
+  EXPECT_TRUE(factory.initialize(nullptr));
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 2u);
+  uint8_t family = d.at(0)->getFamilyFlags();
+  std::vector<IqexStorageController*> none, all;
+  factory.getControllers(0, none);
+  EXPECT_TRUE(none.empty());
+  factory.getControllers(family, all);
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_EQ(d.at(0)->referenceCount(), 3u);
+  for (auto* c : all) c->release();
+  factory.deleteControllers(family);
+  EXPECT_EQ(d.at(0)->referenceCount(), 1u) << "only the discovery's reference is left";
+  factory.getControllers(0xFF, all);
+  EXPECT_TRUE(all.empty());
+}
+
+TEST_F(GenericHost, OtherFactoriesModelsAreLeftAlone) {
+  rec.otherModels = {{0x00971000u, 0}};
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 1u);
+  EXPECT_EQ(d.at(0)->getPciLocation(), "0000:00:17.0");
+}
+
+// Hosts whose identity or PCI address cannot be had are skipped; the
+// adapters' hosts are found all the same.
+TEST_F(GenericHost, OddHostsAreSkipped) {
+  std::string root = qexTest::hostRoot();
+  struct Odd {
+    const char* dir;  // below /sys/devices; the host sits in dir/hostN
+    const char* vendor;
+  };
+  const Odd odd[] = {{"platform/virt", "0x1af4\n"}, {"pci0000:70/0000:70:00.0", "0xzz\n"}, {"platform/bare", nullptr}};
+  int n = 50;
+  for (const auto& o : odd) {
+    std::string dir = "/sys/devices/" + std::string(o.dir), host = "host" + std::to_string(n);
+    std::string sh = dir + "/" + host + "/scsi_host/" + host;
+    for (size_t at = 1; (at = sh.find('/', at)) != std::string::npos; at++) mkdir((root + sh.substr(0, at)).c_str(), 0755);
+    mkdir((root + sh).c_str(), 0755);
+    if (o.vendor != nullptr) {
+      qexTest::writeFile(root + dir + "/vendor", o.vendor);
+      for (const char* f : {"/device", "/subsystem_vendor", "/subsystem_device"}) qexTest::writeFile(root + dir + f, "0x1000\n");
+    }
+    ASSERT_EQ(symlink(("../../../" + host).c_str(), (root + sh + "/device").c_str()), 0);
+    ASSERT_EQ(symlink(("../../devices/" + std::string(o.dir) + "/" + host + "/scsi_host/" + host).c_str(),
+                      (root + "/sys/class/scsi_host/" + host).c_str()), 0);
+    n++;
+  }
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 2u);
+  EXPECT_EQ(d.at(0)->getPortListSize(), 1u);
+  EXPECT_EQ(d.at(1)->getPortListSize(), 6u);
+  for (int h = 50; h < n; h++) unlink((root + "/sys/class/scsi_host/host" + std::to_string(h)).c_str());
+}
+
+TEST_F(GenericHost, VanishedHostRemovesItsControllerAndReturns) {
+  std::string link = qexTest::hostRoot() + "/sys/class/scsi_host/host0";
+  char target[256] = {0};
+  ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+  IqexStorageController* first = nullptr;
+  {
+    Discovery d(factory);
+    first = d.list.at(0);
+  }
+  rec.clear();
+  unlink(link.c_str());
+  {
+    Discovery d(factory);
+    ASSERT_EQ(d.list.size(), 1u);
+    EXPECT_EQ(d.at(0)->getPciLocation(), "0000:00:17.0");
+    EXPECT_EQ(rec.pushes, 1);
+  }
+  ASSERT_EQ(symlink(target, link.c_str()), 0);
+  Discovery d(factory);
+  ASSERT_EQ(d.list.size(), 2u);
+  EXPECT_EQ(d.at(1)->getPciLocation(), "0000:3b:00.0");
+  EXPECT_TRUE(d.at(1)->getNewDevice());
+  EXPECT_FALSE(d.at(1)->getFoundOnFirstDiscoveryPass());
+  (void)first;
+}
+
+TEST_F(GenericHost, PollNoticesChangedHostAndDeviceFolders) {
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 0) << "the first look only records the folders' times";
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 0);
+  std::string dir = qexTest::hostRoot() + "/sys/class/scsi_device";
+  struct stat st {};
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  times[1].tv_sec += 7;
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 1);
+  factory.poll();
+  EXPECT_EQ(rec.invalidations, 1);
+}
+
+TEST_F(GenericHost, ControllerRecords) {
+  Discovery d(factory);
+  qexStorageControllerInfo sas, ahci;
+  d.at(0)->discoverInventory(sas);
+  d.at(1)->discoverInventory(ahci);
+  EXPECT_EQ(sas.getSerialNumber(), "SP73400123");
+  EXPECT_EQ(sas.getFirmwareVersion(), "16.00.01.00");
+  EXPECT_EQ(sas.getProtocol(), "SAS/SATA");
+  EXPECT_EQ(sas.getModel(), "PSAS CP400i SAS Controller");
+  EXPECT_EQ(sas.getState(), QEX_STATE_RUNNING);
+  EXPECT_EQ(sas.getHealth(), QEX_HEALTH_OK);
+  EXPECT_EQ(sas.getEventInfoString(), "The storage controller port(s) are now online.");
+  EXPECT_EQ(sas.getDescription().rfind("PCI 0000:3b:00.0", 0), 0u);
+  ASSERT_EQ(sas.getControllerPortListSize(), 1u);
+  EXPECT_EQ(sas.getControllerPort(0).getDriverName(), "mpt3sas");
+  EXPECT_EQ(sas.getControllerPort(0).getATADeviceNumber(), -1);
+  ASSERT_EQ(ahci.getControllerPortListSize(), 6u);
+  for (uint64_t i = 0; i < 6; i++) {
+    EXPECT_EQ(ahci.getControllerPort(i).getATADeviceNumber(), static_cast<int>(i + 1));
+    EXPECT_EQ(ahci.getControllerPort(i).getDriverName(), "ahci");
+  }
+  EXPECT_EQ(d.at(1)->getHostNumberForControllerPort(5), 6);
+  EXPECT_EQ(ahci.getSerialNumber(), "");
+
+  HostFileEdit offline(kSasState, "offline\n");
+  d.at(0)->discoverInventory(sas);
+  EXPECT_EQ(sas.getState(), QEX_STATE_OFFLINE);
+  EXPECT_EQ(sas.getHealth(), QEX_HEALTH_CRITICAL);
+  EXPECT_EQ(sas.getEventInfoString().rfind("The storage controller port has gone offline", 0), 0u);
+  EXPECT_TRUE(rec.events.empty()) << "events are not enabled yet";
+}
+
+TEST_F(GenericHost, DrivesOfEachAdapter) {
+  Discovery d(factory);
+  std::vector<qexDiskInfo> sas, ahci;
+  d.at(0)->discoverPhysicalDiskInventory(sas);
+  d.at(1)->discoverPhysicalDiskInventory(ahci);
+  struct Expect {
+    const char* link;
+    const char* serial;
+    const char* protocol;
+    const char* media;
+    const char* manufacturer;
+    const char* model;
+    unsigned long long blocks;
+  };
+  const Expect sasDrives[] = {
+      {"0:0:0:0", "WAF0A1B2", "SAS", "HDD", "SEAGATE", "ST600MM0009", 1172123568ULL},
+      {"0:0:1:0", "S45PNA0M501234", "SATA", "SSD", "OZR", "SAMSUNG MZ7LH480HAHQ-00005", 937703088ULL},
+      {"0:0:2:0", "Y7K0A00LT1EF", "SAS", "SSD", "TOSHIBA", "PX05SMB040", 781422768ULL},
+  };
+  ASSERT_EQ(sas.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    const Expect& e = sasDrives[i];
+    EXPECT_EQ(sas[i].getOSSCSILink(), e.link);
+    EXPECT_EQ(sas[i].getSerialNumber(), e.serial) << e.link;
+    EXPECT_EQ(sas[i].getProtocol(), e.protocol) << e.link;
+    EXPECT_EQ(sas[i].getMediaType(), e.media) << e.link;
+    EXPECT_EQ(sas[i].getManufacturer(), e.manufacturer) << e.link;
+    EXPECT_EQ(sas[i].getModel(), e.model) << e.link;
+    EXPECT_EQ(sas[i].getCapacityBytes(), 512ULL * e.blocks) << e.link;
+    EXPECT_EQ(sas[i].getOSSGHandle(), -1) << e.link;
+    EXPECT_EQ(sas[i].getSlot(), "-1");
+    EXPECT_EQ(sas[i].getPhysicalLocation(), "FFFFFFFFFFFFFFFF");
+    // Drives without a slot still get their status at every build.
+    EXPECT_EQ(sas[i].getState(), QEX_STATE_RUNNING) << e.link;
+    EXPECT_EQ(sas[i].getHealth(), QEX_HEALTH_OK) << e.link;
+  }
+  EXPECT_EQ(sas[1].getRevision(), "HXT7904Q");
+  EXPECT_EQ(sas[1].getATAMajorRevision(), 0x0ff0);
+  EXPECT_EQ(sas[1].getOSDeviceName(), "/dev/sg1");
+  ASSERT_EQ(ahci.size(), 1u);
+  EXPECT_EQ(ahci[0].getOSSCSILink(), "1:0:0:0");
+  EXPECT_EQ(ahci[0].getATADeviceNumber(), 1);
+  EXPECT_EQ(ahci[0].getProtocol(), "SATA");
+  EXPECT_EQ(ahci[0].getMediaType(), "HDD");
+  EXPECT_EQ(ahci[0].getManufacturer(), "ATA");
+  EXPECT_EQ(ahci[0].getModel(), "ST2000NM0055-1V4104");
+  EXPECT_TRUE(rec.events.empty());
+}
+
+TEST_F(GenericHost, DriveIdentityEdgeCases) {
+  Discovery d(factory);
+  std::vector<qexDiskInfo> sas;
+  {
+    // IDENTIFY data shorter than the words read: the sysfs texts stay.
+    DriveModelEdit shortId("sata-ssd-sg1.json", "\"data\": \"40 00\", \"length\": 512", "\"data\": \"40 00\", \"length\": 100");
+    ASSERT_TRUE(shortId.found);
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    ASSERT_EQ(sas.size(), 3u);
+    EXPECT_EQ(sas[1].getModel(), "SAMSUNG MZ7LH480");
+    EXPECT_EQ(sas[1].getRevision(), "904Q");
+    EXPECT_EQ(sas[1].getProtocol(), "ATA");
+    EXPECT_EQ(sas[1].getMediaType(), "");
+  }
+  {
+    // A second SCSI generic entry: the drive keeps its first.
+    std::string extra = qexTest::hostRoot() +
+                        "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/scsi_generic/sg9";
+    mkdir(extra.c_str(), 0755);
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    rmdir(extra.c_str());
+    ASSERT_EQ(sas.size(), 3u);
+    EXPECT_EQ(sas[2].getOSDeviceName(), "/dev/sg2");
+  }
+  {
+    // A drive that cannot be opened is left out; the others stay.
+    DriveModelEdit refuse("sas-ssd-sg2.json", "\"node\": \"/dev/sg2\",", "\"node\": \"/dev/sg2\", \"open_errno\": 13,");
+    ASSERT_TRUE(refuse.found);
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    ASSERT_EQ(sas.size(), 2u);
+    EXPECT_EQ(sas[1].getOSSCSILink(), "0:0:1:0");
+  }
+}
+
+// One status query per case on the drive discovered at the given index.
+TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
+  Discovery d(factory);
+  std::vector<qexDiskInfo> sas;
+  d.at(0)->discoverPhysicalDiskInventory(sas);
+  ASSERT_EQ(sas.size(), 3u);
+  struct Case {
+    const char* what;
+    size_t drive;
+    const char* model;
+    const char* from;
+    const char* to;
+    QEX_RESOURCE_STATE state;
+    QEX_RESOURCE_HEALTH health;
+    const char* text;  // the event text begins so
+  };
+  const char* sasWear = "11 00 00 08  00 01 03 04 00 00 00 02";
+  const char* sataWear = "03 00 00 00 00 00 00 c0\"";
+  const Case cases[] = {
+      {"SAS SSD at 94 %", 2, "sas-ssd-sg2.json", sasWear, "11 00 00 08  00 01 03 04 00 00 00 5e", QEX_STATE_RUNNING, QEX_HEALTH_OK, ""},
+      {"SAS SSD at 95 %", 2, "sas-ssd-sg2.json", sasWear, "11 00 00 08  00 01 03 04 00 00 00 5f", QEX_STATE_PREDICTIVE_FAILURE,
+       QEX_HEALTH_WARNING, "[SSD Wear percentage (95); Threshold (95)], [Current Temp (32 C)"},
+      {"SAS HDD predicts failure", 0, "sas-hdd-sg0.json", "00 00 03 04 00 00 24 44", "00 00 03 04 5d 00 24 44",
+       QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (36 C)"},
+      {"SAS HDD hot", 0, "sas-hdd-sg0.json", "00 00 03 02 00 24", "00 00 03 02 00 50", QEX_STATE_PREDICTIVE_FAILURE,
+       QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (80 C); Max Operating Temperature (68 C)]"},
+      {"SAS HDD without temperature page", 0, "sas-hdd-sg0.json", "\"4d 00 4d\"", "\"4d 00 ff\"", QEX_STATE_RUNNING,
+       QEX_HEALTH_OK, ""},
+      {"SAS HDD without IE page", 0, "sas-hdd-sg0.json", "\"4d 00 6f\"", "\"4d 00 fe\"", QEX_STATE_FAILED,
+       QEX_HEALTH_CRITICAL, "Failed to read Informational Exceptions log page from disk drive."},
+      {"SATA SSD at 95 %", 1, "sata-ssd-sg1.json", sataWear, "5f 00 00 00 00 00 00 c0\"", QEX_STATE_PREDICTIVE_FAILURE,
+       QEX_HEALTH_WARNING, "[SSD Wear percentage (95); Threshold (95)], [Current Temp (30 C); Max Operating Temperature (70 C)]"},
+      {"SATA SSD hot", 1, "sata-ssd-sg1.json", "\"1e 00 00 00", "\"50 00 00 00", QEX_STATE_PREDICTIVE_FAILURE,
+       QEX_HEALTH_WARNING, "[SSD Wear percentage (3); Threshold (95)], [Current Temp (80 C)"},
+      {"SATA SMART errors", 1, "sata-ssd-sg1.json", "\"01 00 00 00\", \"length\": 512 },\n    // Vendor", "\"01 00 03 00\", \"length\": 512 },\n    // Vendor",
+       QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (3); Threshold (95)], [Current Temp (30 C); Max Operating Temperature (70 C)], [3 errors"},
+      {"SATA SMART log unreadable", 1, "sata-ssd-sg1.json", "\"85 08 0e 00 00 00 01 00 03\"", "\"85 08 0e 00 00 00 01 00 ff\"",
+       QEX_STATE_FAILED, QEX_HEALTH_CRITICAL, "Failed to read Summary SMART Error Log from disk drive."},
+      {"open fails ENODEV", 2, "sas-ssd-sg2.json", "\"node\": \"/dev/sg2\",", "\"node\": \"/dev/sg2\", \"open_errno\": 19,",
+       QEX_STATE_OFFLINE, QEX_HEALTH_CRITICAL, "Unable to open SCSI generic device /dev/sg2 (SCSI link: 0:0:2:0). Error number: 19."},
+      {"open fails ENXIO", 2, "sas-ssd-sg2.json", "\"node\": \"/dev/sg2\",", "\"node\": \"/dev/sg2\", \"open_errno\": 6,",
+       QEX_STATE_OFFLINE, QEX_HEALTH_CRITICAL, "Unable to open SCSI generic device"},
+      {"open fails EACCES", 2, "sas-ssd-sg2.json", "\"node\": \"/dev/sg2\",", "\"node\": \"/dev/sg2\", \"open_errno\": 13,",
+       QEX_STATE_FAILED, QEX_HEALTH_CRITICAL, "Unable to open SCSI generic device /dev/sg2 (SCSI link: 0:0:2:0). Error number: 13."},
+  };
+  for (const auto& c : cases) {
+    DriveModelEdit edit(c.model, c.from, c.to);
+    ASSERT_TRUE(edit.found) << c.what;
+    qexDiskInfo disk = sas[c.drive];
+    rec.clear();
+    d.at(0)->discoverPhysicalDiskStatus(disk);
+    EXPECT_EQ(disk.getState(), c.state) << c.what;
+    EXPECT_EQ(disk.getHealth(), c.health) << c.what;
+    EXPECT_EQ(disk.getEventInfoString().rfind(c.text, 0), 0u) << c.what << ": " << disk.getEventInfoString();
+    EXPECT_EQ(disk.getOSSGHandle(), -1) << c.what;
+  }
+}
+
+TEST_F(GenericHost, DriveStatusFlagsSerialsAndProtocols) {
+  Discovery d(factory);
+  std::vector<qexDiskInfo> sas;
+  d.at(0)->discoverPhysicalDiskInventory(sas);
+  ASSERT_EQ(sas.size(), 3u);
+  qexStorageController* c = d.at(0);
+  {
+    DriveModelEdit noTemp("sata-ssd-sg1.json", "\"85 09 0e 00 00 00 01 00 04 00 05\"", "\"85 09 0e 00 00 00 01 00 04 00 ff\"");
+    qexDiskInfo ssd = sas[1];
+    c->discoverPhysicalDiskStatus(ssd);
+    EXPECT_FALSE(ssd.getIfTempPageSupported());
+    EXPECT_EQ(ssd.getState(), QEX_STATE_RUNNING);
+  }
+  {
+    // Drives before ACS-2 are never asked for temperatures.
+    DriveModelEdit hot("sata-ssd-sg1.json", "\"1e 00 00 00", "\"50 00 00 00");
+    qexDiskInfo old = sas[1];
+    old.setATAMajorRevision(0x00f0);
+    c->discoverPhysicalDiskStatus(old);
+    EXPECT_EQ(old.getState(), QEX_STATE_RUNNING);
+  }
+  {
+    std::string serial(250, 'Z');
+    HostFileEdit vpd(kSasVpd80, std::string("\x00\x80\x00\xfa", 4) + serial);
+    qexDiskInfo hdd = sas[0];
+    rec.clear();
+    c->discoverPhysicalDiskStatus(hdd);
+    EXPECT_EQ(hdd.getState(), QEX_STATE_OFFLINE);
+    EXPECT_EQ(hdd.getEventInfoString(), "Detected change in disk serial number (Current serial number: " + serial +
+                                            "; Last known serial number: WAF0A1B2).");
+    EXPECT_EQ(rec.invalidations, 1);
+  }
+  qexDiskInfo odd = sas[2];
+  odd.setProtocol("SOP");
+  c->discoverPhysicalDiskStatus(odd);
+  EXPECT_EQ(odd.getState(), QEX_STATE_UNKNOWN);
+  EXPECT_EQ(odd.getHealth(), QEX_HEALTH_UNKNOWN);
+  odd.setProtocol("");
+  c->discoverPhysicalDiskStatus(odd);
+  EXPECT_EQ(odd.getState(), QEX_STATE_FAILED);
+  odd.setOSSCSILink("9:9:9:9");
+  c->discoverPhysicalDiskStatus(odd);
+  EXPECT_EQ(odd.getState(), QEX_STATE_OFFLINE);
+  EXPECT_EQ(odd.getEventInfoString(), "SCSI generic device for SCSI link 9:9:9:9 not available.");
+}
+
+}  // namespace

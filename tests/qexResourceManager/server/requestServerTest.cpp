@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "HostResourceManager.h"
+#include "NICResourceManager.h"
+#include "QEXServer.h"
+#include "qexJsonAggregator.h"
+#include "requestClient.h"
+
+namespace {
+
+using hostside::request;
+using hostside::rooted;
+
+std::unique_ptr<hostside::SimRmc> rmc;
+
+// The forwarded event texts since the mark.
+std::vector<std::string> eventsSince(size_t mark) {
+  std::vector<std::string> texts;
+  std::vector<Json::Value> all = rmc->commands();
+  for (size_t i = mark; i < all.size(); ++i) {
+    if (all[i]["name"].asString() == "MPEventGen") texts.push_back(all[i]["payload"].asString());
+  }
+  return texts;
+}
+
+class RequestServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    rmc = std::make_unique<hostside::SimRmc>();
+    // Something that is not a FIFO stands where the request pipe goes.
+    qexTest::writeFile(rooted(QEX_DAEMON_PIPE), "");
+    // The host manager has an inventory, so it answers isRunning at once.
+    hostside::setEsxtopFixture("esxtop-memory.csv");
+    HostResourceManager::getInstance()->cacheBuild();
+    QEXServer::initializeQEXServer();
+  }
+  static void TearDownTestSuite() { rmc.reset(); }
+  size_t mark() const { return rmc->commands().size(); }
+};
+
+TEST_F(RequestServer, ReplacesANonFifoAtThePipesPath) {
+  struct stat st {};
+  ASSERT_EQ(::lstat(rooted(QEX_DAEMON_PIPE).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(RequestServer, SaveBeforeTheFirstPushFails) {
+  EXPECT_EQ(request(QEX_REQUEST_SAVE_INVENTORY, "/tmp/inventory.json"), 1);
+  EXPECT_FALSE(hostside::exists(rooted("/tmp/inventory.json")));
+}
+
+TEST_F(RequestServer, JsonEventsAreForwardedAsTheReaderLeftThem) {
+  struct Case {
+    uint16_t code;
+    std::string payload, sent;
+  };
+  const Case cases[] = {
+      {256, "{\"ID\":700,\"EventTime\":\"t\",\"Source\":\"mine\"}",
+       "{\"EventTime\":\"t\",\"ID\":700,\"Source\":\"QEX-CLI\"}"},
+      {257, "{\"ID\":701}", "{\"ID\":701}"},
+      {999, "{\"A\":1,\"B\":2}", "{\"A\":1,\"B\":2,\"Source\":\"QEX-CLI\"}"},
+      {256, "[1,2,3]", "[1,2,3]"},
+      {256, "", "null"},
+  };
+  for (const Case& c : cases) {
+    size_t m = mark();
+    EXPECT_EQ(request(c.code, c.payload), 0) << c.payload;
+    EXPECT_EQ(eventsSince(m), std::vector<std::string>{c.sent}) << c.payload;
+  }
+  // Text that is not JSON is still forwarded and answered with the RMC's result.
+  size_t m = mark();
+  EXPECT_EQ(request(256, "not json"), 0);
+  EXPECT_EQ(eventsSince(m).size(), 1u);
+}
+
+TEST_F(RequestServer, RefusedEventIsAnsweredWithOne) {
+  const std::string scenario = qexTest::simDir() + "/rmc.json";
+  const std::string saved = qexTest::readFile(scenario);
+  qexTest::writeFile(scenario, "{\"completionCode\": 193}");
+  EXPECT_EQ(request(256, "{\"A\":1,\"B\":2}"), 1);
+  qexTest::writeFile(scenario, saved);
+  EXPECT_EQ(request(258, "434"), 0) << "a test event after a failed JSON event";
+}
+
+TEST_F(RequestServer, TestEventsByNumber) {
+  size_t m = mark();
+  EXPECT_EQ(request(258, "434"), 0);
+  std::vector<std::string> sent = eventsSince(m);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("\"ID\":434"), std::string::npos);
+  EXPECT_NE(sent[0].find("\"Source\":\"QEX-CLI\""), std::string::npos);
+
+  // Classes whose managers are placeholders here, and numbers of no class.
+  for (const char* payload : {"678", "835 0123456789ABCDEF", "1183 FFFFFFFFFFFFFFFF", "390"}) {
+    EXPECT_EQ(request(258, payload), 0) << payload;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(request(258, "letters"), 0);
+  EXPECT_EQ(request(258, "1148"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid eventId.\nInvalid eventId.\n");
+}
+
+TEST_F(RequestServer, MalformedRecordsDoNotStopTheServer) {
+  // A record cut short after its payload's first bytes: the rest reads as zero.
+  const int pid = 6161;
+  ::unlink(hostside::replyPipe(pid).c_str());
+  ASSERT_EQ(::mkfifo(hostside::replyPipe(pid).c_str(), 0600), 0);
+  _QEX_MESSAGE_PACKET cut = hostside::makeRequest(258, "434", pid);
+  size_t m = mark();
+  ASSERT_TRUE(hostside::writeRaw(&cut, 20));
+  EXPECT_EQ(hostside::readReply(pid), 0);
+  ASSERT_EQ(eventsSince(m).size(), 1u);
+  EXPECT_NE(eventsSince(m)[0].find("\"ID\":434"), std::string::npos);
+
+  // A payload that fills the record to its end, without a terminator.
+  std::string longText = "{\"A\":\"" + std::string(4079 - 14, 'x') + "\",\"B\":1}";
+  ASSERT_EQ(longText.size(), 4079u);
+  m = mark();
+  EXPECT_EQ(request(256, longText), 0);
+  ASSERT_EQ(eventsSince(m).size(), 1u);
+  EXPECT_NE(eventsSince(m)[0].find("\"Source\":\"QEX-CLI\""), std::string::npos);
+}
+
+TEST_F(RequestServer, VanishedClientsAreGivenUp) {
+  // The reply pipe exists, but nobody reads it any more.
+  const int gone = 5151;
+  ::unlink(hostside::replyPipe(gone).c_str());
+  ASSERT_EQ(::mkfifo(hostside::replyPipe(gone).c_str(), 0600), 0);
+  _QEX_MESSAGE_PACKET p = hostside::makeRequest(258, "abc", gone);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
+  // Something other than a FIFO at a client's reply path is left alone.
+  const int plain = 5152;
+  qexTest::writeFile(hostside::replyPipe(plain), "keep");
+  p = hostside::makeRequest(258, "abc", plain);
+  ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
+  // And a client without any pipe.
+  p = hostside::makeRequest(258, "abc", 5153);
+  ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(request(258, "abc"), 0);
+  testing::internal::GetCapturedStdout();
+  // Three 2-second give-ups, not a wait for ever; room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(qexTest::readFile(hostside::replyPipe(plain)), "keep");
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
+  qexJsonAggregator::getInstance()->sendInventory(false);
+  for (int i = 0; i < 300 && !qexJsonAggregator::getInstance()->isInventorySent(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(qexJsonAggregator::getInstance()->isInventorySent());
+  std::string sent;
+  for (const Json::Value& c : rmc->commands()) {
+    if (c["name"].asString() == "WriteInventory") sent = c["payload"].asString();
+  }
+  ASSERT_FALSE(sent.empty());
+
+  ::mkdir(rooted("/tmp/saves").c_str(), 0755);
+  qexTest::writeFile(rooted("/tmp/saves/inventory.json"), "old");
+  EXPECT_EQ(request(259, "/tmp/saves/inventory.json"), 0);
+  EXPECT_EQ(qexTest::readFile(rooted("/tmp/saves/inventory.json")), sent);
+
+  // Saves that cannot be made are answered with 1 and leave nothing behind.
+  EXPECT_EQ(request(259, "/tmp/no-such-folder/inventory.json"), 1);
+  ::mkdir(rooted("/tmp/saves/a-folder").c_str(), 0755);
+  EXPECT_EQ(request(259, "/tmp/saves/a-folder"), 1);
+  EXPECT_EQ(request(259, ""), 1);
+  std::vector<std::string> left = filesIn(rooted("/tmp/saves"));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "inventory.json"}));
+
+  // Paths are absolute; "." and ".." are resolved by their text before the
+  // host root applies, so nothing lands outside it.
+  ::mkdir(rooted("/tmp/paths").c_str(), 0755);
+  EXPECT_EQ(request(259, "tmp/paths/relative.json"), 1);
+  EXPECT_EQ(request(259, "./relative.json"), 1);
+  EXPECT_EQ(request(259, "/tmp/paths/./sub/../dots.json"), 0);
+  EXPECT_EQ(qexTest::readFile(rooted("/tmp/paths/dots.json")), sent);
+  EXPECT_EQ(request(259, "/../../tmp/paths/up.json"), 0);
+  EXPECT_EQ(qexTest::readFile(rooted("/tmp/paths/up.json")), sent);
+  const std::string above = qexTest::hostRoot() + "/../escaped.json";
+  ::unlink(above.c_str());
+  EXPECT_EQ(request(259, "/tmp/../../../escaped.json"), 0);
+  EXPECT_FALSE(hostside::exists(above));
+  EXPECT_TRUE(hostside::exists(rooted("/escaped.json")));
+  left = filesIn(rooted("/tmp/paths"));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dots.json", "up.json"}));
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_FALSE(hostside::exists(std::string(cwd) + "/relative.json"));
+  EXPECT_FALSE(hostside::exists(std::string(cwd) + "/tmp/paths/relative.json"));
+
+  // The framework test event reports every enabled and running class. The
+  // Ethernet manager never ran here: its liveness tries need not pause.
+  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
+  size_t m = mark();
+  EXPECT_EQ(request(258, "708"), 0);
+  std::vector<std::string> events = eventsSince(m);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_NE(events[0].find("\"EnabledResourceType\":[\"HostOSInfo\",\"StorageControllers\",\"EthernetDevices\","
+                           "\"FibreChannelDevices\",\"NVMeControllers\",\"GPUDevices\"]"),
+            std::string::npos)
+      << events[0];
+  EXPECT_NE(events[0].find("\"OperationalResourceType\":[\"HostOSInfo\""), std::string::npos) << events[0];
+  EXPECT_NE(events[0].find("\"EventInfo\":\"QEX Test Event\""), std::string::npos);
+  qexJsonAggregator::getInstance()->stopqexJsonAggregator();
+}
+
+TEST_F(RequestServer, StopRemovesThePipe) {
+  QEXServer::stopQEXServer();
+  EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
+}
+
+// A FIFO left at the pipe's path that others may write, or that another user
+// owns, is replaced by the daemon's own owner-only pipe.
+TEST_F(RequestServer, ReplacesAFifoOthersCouldWrite) {
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case& c : {Case{"open to others", 0666, false}, Case{"open to the group", 0620, false},
+                        Case{"another owner", 0600, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && ::geteuid() != 0) continue;  // only root can give a file away
+    const std::string path = rooted(QEX_DAEMON_PIPE);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(::chown(path.c_str(), 1, 1), 0);
+    }
+    QEXServer::initializeQEXServer();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(request(258, "99999"), 0);  // the server answers on its new pipe
+    QEXServer::stopQEXServer();
+  }
+}
+
+}  // namespace
