@@ -88,6 +88,25 @@ const std::vector<Query>& queries() {
   return all;
 }
 
+sockaddr_un nodeAddress() {
+  const std::string path = qexHostRoot::path(kNode);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) abort();  // a broken fuzz set-up
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return addr;
+}
+
+// A connection to the service as an opened node would have it. The open
+// exchange itself is left out: this single thread could not answer it.
+int connectNode() {
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr = nodeAddress();
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
 int listener() {
   static int fd = [] {
     ::mkdir(qexHostRoot::path("/dev").c_str(), 0755);
@@ -134,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int service = listener();
   for (size_t q = 0; q < count; ++q) {
-    int fd = qex_device_open(kNode, O_RDWR);
+    int fd = connectNode();
     int server = ::accept4(service, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0 || server < 0) abort();
     // Answers beyond what the connection holds are dropped (the query then

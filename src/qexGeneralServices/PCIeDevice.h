@@ -34,7 +34,7 @@ class PCIeDevice {
   PCIeDevice() = default;
   PCIeDevice(const PCIeDevice&) = default;
   PCIeDevice& operator=(const PCIeDevice&) = default;
-  ~PCIeDevice() = default;
+  virtual ~PCIeDevice() = default;
 };
 
 #endif

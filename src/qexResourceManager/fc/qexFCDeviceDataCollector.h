@@ -24,7 +24,7 @@ class IqexFCDeviceDataCollector {
   ~IqexFCDeviceDataCollector() = default;
 };
 
-class qexFCDeviceDataCollector : public IqexFCDeviceDataCollector {
+class qexFCDeviceDataCollector final : public IqexFCDeviceDataCollector {
  public:
   qexFCDeviceDataCollector();
   ~qexFCDeviceDataCollector() = default;

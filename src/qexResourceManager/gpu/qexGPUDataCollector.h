@@ -11,7 +11,7 @@
 #include "qexGPUIOMatrixInterface.h"
 #include "qexGPUVendorInterface.h"
 
-class qexGPUDataCollector : public IqexGPUDataCollector {
+class qexGPUDataCollector final : public IqexGPUDataCollector {
  public:
   qexGPUDataCollector();
   // Takes the vendor binding to drive (tests hand in one of their own).
