@@ -28,21 +28,6 @@ qexSmartRAIDControllerFactory* qexSmartRAIDControllerFactory::getInstance() {
   return &instance;
 }
 
-bool qexSmartRAIDControllerFactory::initialize(ISubject* subject) {
-  if (initialized) {
-    QEX_LOG_DEBUG(kTag, "Factory[%p]: Already initialized.", static_cast<void*>(this));
-    return true;
-  }
-  if (!shutdownObserver) shutdownObserver = std::make_unique<qexSubjectShutdownObserver>(kTag);
-  if (subject == nullptr)
-    QEX_LOG_DEBUG(kTag, "Factory[%p]: No shutdown subject specified during initialization process.",
-                  static_cast<void*>(this));
-  else
-    subject->attach(shutdownObserver.get(), QEX_ASPECT_SUBJECT_SHUTDOWN);
-  initialized = true;
-  return true;
-}
-
 void qexSmartRAIDControllerFactory::resetControllerDetection() {
   for (IqexStorageController* c : controllerList)
     if (qexSmartRAIDController* sr = asSmartRAID(c)) sr->setDeviceDetected(false);
@@ -134,49 +119,9 @@ int32_t qexSmartRAIDControllerFactory::discoverControllers(std::vector<IqexStora
   return 0;
 }
 
-void qexSmartRAIDControllerFactory::getControllers(uint8_t familyMask, std::vector<IqexStorageController*>& out) {
-  out.clear();
-  Lock guard(factoryMutex);
-  for (IqexStorageController* c : controllerList) {
-    if ((c->getFamilyFlags() & familyMask) == 0) continue;
-    c->acquire();
-    out.push_back(c);
-  }
-}
-
 void qexSmartRAIDControllerFactory::getControllers(std::vector<IqexStorageController*>& out) {
   out.clear();
   getControllers(QEX_FAMILY_SMARTRAID, out);
-}
-
-void qexSmartRAIDControllerFactory::shutdownFactory() {
-  QEX_LOG_DEBUG(kTag, "Factory[%p]: Initiating shutdown sequence.", static_cast<void*>(this));
-  std::vector<IqexStorageController*> taken;
-  {
-    Lock guard(factoryMutex);
-    taken.swap(controllerList);
-  }
-  for (IqexStorageController* c : taken) {
-    if (c->isRemoving()) {
-      c->release();
-      continue;
-    }
-    c->disableEvents();
-    c->processDeviceRemoval();
-  }
-}
-
-void qexSmartRAIDControllerFactory::deleteControllers(uint8_t familyMask) {
-  Lock guard(factoryMutex);
-  for (size_t i = 0; i < controllerList.size();) {
-    IqexStorageController* c = controllerList[i];
-    if ((c->getFamilyFlags() & familyMask) == 0) {
-      i++;
-      continue;
-    }
-    controllerList.erase(controllerList.begin() + static_cast<long>(i));
-    c->release();
-  }
 }
 
 std::vector<std::pair<uint32_t, uint32_t>>& qexSmartRAIDControllerFactory::getSupportedControllerModels() {

@@ -5,25 +5,18 @@
 #ifndef QEX_SMARTRAID_CONTROLLER_FACTORY_H
 #define QEX_SMARTRAID_CONTROLLER_FACTORY_H
 
-#include <memory>
-#include <mutex>
-#include <string>
 #include <vector>
 
-#include "IqexStorageControllerFactory.h"
 #include "qexSmartRAIDController.h"
-#include "qexSubjectShutdownObserver.h"
+#include "qexStorageControllerFactory.h"
 
-class qexSmartRAIDControllerFactory : public IqexStorageControllerFactory {
+class qexSmartRAIDControllerFactory : public qexStorageControllerFactory {
  public:
   static qexSmartRAIDControllerFactory* getInstance();
 
-  bool initialize(ISubject* subject) override;
   int32_t discoverControllers(std::vector<IqexStorageController*>& controllers) override;
-  void getControllers(uint8_t familyMask, std::vector<IqexStorageController*>& controllers) override;
-  void shutdownFactory() override;
+  using qexStorageControllerFactory::getControllers;
   void poll() override {}
-  void deleteControllers(uint8_t familyMask) override;
   std::vector<std::pair<uint32_t, uint32_t>>& getSupportedControllerModels() override;
 
   // Every SmartRAID controller, each with a reference for the caller.
@@ -32,13 +25,9 @@ class qexSmartRAIDControllerFactory : public IqexStorageControllerFactory {
   void resetControllerDetection();
 
  protected:
-  qexSmartRAIDControllerFactory() = default;
-  virtual ~qexSmartRAIDControllerFactory() = default;
+  qexSmartRAIDControllerFactory() : qexStorageControllerFactory("SR_FACTORY") {}
+  ~qexSmartRAIDControllerFactory() override = default;
 
-  std::vector<IqexStorageController*> controllerList;
-  std::recursive_mutex factoryMutex;
-  std::unique_ptr<qexSubjectShutdownObserver> shutdownObserver;
-  bool initialized = false;
   bool libraryInitialized = false;
 
  private:
