@@ -97,6 +97,7 @@ TEST(GeoIDMap, BuiltFromTheHostSmbiosTable) {
       {"0000:5e:00.0", "r001u01p0i02"}, {"0000:86:00.0", "r001u01p0i03"}, {"0000:af:00.0", "r001u01p1i04"},
       {"0000:d8:00.0", "r001u01p1i06"}, {"0000:db:00.0", "r001u01p1i07"}, {"0000:02:00.0", "r001u01p0i00"},
       {"0000:18:00.0", "r001u01p0i05"},
+      {"0000:c2:00.0", "r001u01p1i08"},
   };
   EXPECT_EQ(qexUtils::geoIDMap, expected);
   usePlatformFamily("PLATFORMID00001");

@@ -78,7 +78,7 @@ TEST_F(SmbiosReader, ReadsTheScenarioTable) {
 
   Query slots(SMBIOS_TYPE_SYSTEM_SLOTS);
   ASSERT_EQ(slots.rc, 0);
-  ASSERT_EQ(slots.count, 7u);
+  ASSERT_EQ(slots.count, 8u);
   EXPECT_STREQ(slots.at<DmiSystemSlot>(0).designation, "r001u01p0i01");
   EXPECT_EQ(slots.at<DmiSystemSlot>(0).busNum, 0x3b);
   EXPECT_EQ(slots.at<DmiSystemSlot>(3).busNum, 0xaf);

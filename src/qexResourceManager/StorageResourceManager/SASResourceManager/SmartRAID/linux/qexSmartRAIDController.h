@@ -1,0 +1,83 @@
+// A Microchip SmartRAID controller reached through the storage-core library:
+// its controller record from the library, the refresh of its data area, and
+// the mappings of the library's status words and RAID information.
+#ifndef QEX_SMARTRAID_CONTROLLER_H
+#define QEX_SMARTRAID_CONTROLLER_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "qexResourceStatus.h"
+#include "qexSciControllerMetadata.h"
+#include "qexSmartRAIDExceptions.h"
+#include "qexStorageController.h"
+
+class qexSmartRAIDController : public qexStorageController {
+ public:
+  enum CONNECTOR_TYPE : int { CONNECTOR_UNKNOWN = 0, CONNECTOR_INTERNAL = 1, CONNECTOR_EXTERNAL = 2 };
+
+  ~qexSmartRAIDController() override;
+
+  // True when the IDs are a SmartRAID controller's; *out gets the new object
+  // (null when it could not be made). metadata is an SCI_CONTROLLER_METADATA.
+  static bool claimDevice(uint32_t chipsetID, uint32_t boardID, std::string& pciLocation, bool firstPass,
+                          void* metadata, qexStorageController** out);
+
+  int32_t discoverInventory(qexStorageControllerInfo& info) override;
+  int32_t discoverPhysicalDiskInventory(std::vector<qexDiskInfo>& drives) override;
+  int32_t discoverLogicalDiskInventory(std::vector<qexLogicalDiskInfo>& volumes) override;
+  int32_t discoverStorageEnclosureInventory(std::vector<qexStorageEnclosureInfo>& enclosures) override;
+  bool enableEvents() override;
+  bool disableEvents() override;
+  void processDeviceRemoval() override;
+
+  virtual SCI_CONTROLLER_METADATA* getControllerMetadata() { return controllerMetadata; }
+  virtual bool getDeviceDetected() { return deviceDetected; }
+  virtual void setDeviceDetected(bool value) { deviceDetected = value; }
+  virtual int64_t getEventRegistrationTimestamp() { return eventRegistrationTimestamp; }
+  virtual int64_t getControllerClockOffset() { return controllerClockOffset; }
+  virtual uint32_t getLastEventTag() { return lastEventTag; }
+  virtual void setLastEventTag(uint32_t value) { lastEventTag = value; }
+  virtual bool getFirstEventReceived() { return firstEventReceived; }
+  virtual void setFirstEventReceived(bool value) { firstEventReceived = value; }
+  virtual void discoverPhysicalDiskManufacturer(SCI_CONTROLLER_METADATA* metadata, uint16_t index,
+                                                qexDiskInfo& drive);
+  using qexStorageController::discoverPhysicalDiskManufacturer;
+
+  // Re-initialises the controller's data area in the library.
+  void refreshCDA();
+
+  static void sciControllerStatusToQEXStatus(uint32_t status, QEX_RESOURCE_STATE& state, QEX_RESOURCE_HEALTH& health);
+  static void sciDiskStatusToQEXStatus(uint32_t status, QEX_RESOURCE_STATE& state, QEX_RESOURCE_HEALTH& health);
+  static void sciVolumeStatusToQEXStatus(uint32_t status, QEX_RESOURCE_STATE& state, QEX_RESOURCE_HEALTH& health);
+  static void sciEnclosureStatusToQEXStatus(uint32_t status, QEX_RESOURCE_STATE& state, QEX_RESOURCE_HEALTH& health);
+  static std::string sciRAIDInfoToRAIDLevel(uint16_t raidInfo);
+
+  // The library PCI text "domain:bus:device.function" (decimal) as
+  // "%04x:%02x:%02x.%x"; false, with fieldsRead set, when it does not parse
+  // or a number is out of range for its field.
+  static bool formatPciLocation(const std::string& libraryText, std::string& out, int& fieldsRead);
+
+ protected:
+  qexSmartRAIDController() = default;
+
+  SCI_CONTROLLER_METADATA* controllerMetadata = nullptr;
+  bool deviceDetected = false;
+  int64_t eventRegistrationTimestamp = 0;
+  int64_t controllerClockOffset = 0;
+  uint32_t lastEventTag = 0;
+  bool firstEventReceived = false;
+  std::map<CONNECTOR_TYPE, std::string> connectorTypeNames{
+      {CONNECTOR_UNKNOWN, "Unknown"}, {CONNECTOR_INTERNAL, "Internal"}, {CONNECTOR_EXTERNAL, "External"}};
+  bool ubmFirmwareChecked = false;
+  bool ubmFirmwareSupported = false;
+  bool enclosureScanCompleted = false;
+
+ private:
+  bool metadataReference = false;  // a reference on controllerMetadata is held
+  void refreshIdentity(SCI_CONTROLLER_METADATA* metadata);
+  std::string readFirmwareVersion(void* cda);
+};
+
+#endif

@@ -1,0 +1,42 @@
+// The factory of SmartRAID controllers: asks the storage-core library which
+// controllers exist at every discovery pass, keeps one controller object per
+// controller while it is seen (matched by library PCI location and serial
+// number), claims new ones and performs removal processing on vanished ones.
+#ifndef QEX_SMARTRAID_CONTROLLER_FACTORY_H
+#define QEX_SMARTRAID_CONTROLLER_FACTORY_H
+
+#include <vector>
+
+#include "qexSmartRAIDController.h"
+#include "qexStorageControllerFactory.h"
+
+class qexSmartRAIDControllerFactory : public qexStorageControllerFactory {
+ public:
+  static qexSmartRAIDControllerFactory* getInstance();
+
+  int32_t discoverControllers(std::vector<IqexStorageController*>& controllers) override;
+  using qexStorageControllerFactory::getControllers;
+  void poll() override {}
+  std::vector<std::pair<uint32_t, uint32_t>>& getSupportedControllerModels() override;
+
+  // Every SmartRAID controller, each with a reference for the caller.
+  virtual void getControllers(std::vector<IqexStorageController*>& controllers);
+  // Clears the detected mark of every listed controller; the caller holds the lock.
+  void resetControllerDetection();
+
+ protected:
+  qexSmartRAIDControllerFactory() : qexStorageControllerFactory("SR_FACTORY") {}
+  ~qexSmartRAIDControllerFactory() override = default;
+
+  bool libraryInitialized = false;
+
+ private:
+  // True when the record belongs to a listed controller (now marked detected).
+  bool markExisting(SCI_CONTROLLER_METADATA* record);
+  // True when a new controller was claimed for the record and listed.
+  bool claim(SCI_CONTROLLER_METADATA* record);
+  // True when a controller was removed.
+  bool removeUndetected();
+};
+
+#endif
