@@ -28,9 +28,9 @@ def load_modules():
         name = os.path.splitext(os.path.basename(path))[0]
         if name.startswith("_"):
             continue
-        spec = importlib.util.spec_from_file_location("devices_" + name, path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("devices_" + name, path)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         modules.append(module)
     return modules
 
