@@ -1,5 +1,6 @@
-"""SmartRAID controllers (storage-core libraries): the controller in the first push, a firmware build
-change and the controller's removal as the library reports them."""
+"""SmartRAID controllers (storage-core libraries): the controller with its drives, volumes and UBM
+backplane in the first push, a drive added, a firmware build change and the controller's removal as
+the library reports them."""
 import json
 import os
 
@@ -7,6 +8,17 @@ from e2elib import SIM, check, commands, last_document, rmc_records, wait_for, w
 
 SCENARIO = os.path.join(SIM, "storagecore.json")
 MODEL = "Adaptec SmartRAID 3154-8i"
+# Serial number: (slot, protocol, media type, model, part number, manufacturer).
+DRIVES = {
+    "WFK1SR01": ("CN0:1:1", "SAS", "HDD", "ST600MM0009", "VQ-HD600-15K", "OZR"),
+    "Y7K1SR02": ("CN0:1:2", "SAS", "SSD", "PX05SMB080", "", "TOSHIBA"),
+    "PHYG1SR03": ("CN0:1:3", "SATA", "SSD", "INTEL SSDSC2KG480G8", "", "ATA     "),
+    "ZC1SR04": ("CN1:1:4", "SATA", "HDD", "ST2000NM0055", "", "OZR"),
+    "ZC1SR05": ("CN1:1:5", "SATA", "HDD", "ST2000NM0055", "", "ATA     "),
+}
+VOLUMES = {"600508B1001C4D3A8E2F1B7C9D0E1F21": ("RAID 1", ["WFK1SR01", "Y7K1SR02"]),
+           "600508B1001C4D3A8E2F1B7C9D0E1F22": ("RAID 5", ["PHYG1SR03", "ZC1SR04", "ZC1SR05"])}
+ADDED = "ZC1SR06"
 
 
 def smartraid(document):
@@ -14,7 +26,40 @@ def smartraid(document):
     return [c for c in section.get("StorageControllers", []) if c.get("Model") == MODEL]
 
 
+def section(document, key):
+    return document.get("HostDataCollection", {}).get(key, [])
+
+
+def drives(document):
+    return {d.get("SerialNumber"): d for d in section(document, "Drives")
+            if d.get("SerialNumber") in DRIVES or d.get("SerialNumber") == ADDED}
+
+
+def check_devices(document):
+    found = drives(document)
+    check(set(DRIVES) <= set(found), "SmartRAID: every drive is in the first push (%s)" % sorted(found))
+    for serial, (slot, protocol, media, model, part, maker) in DRIVES.items():
+        d = found.get(serial, {})
+        oem = d.get("Oem", {})
+        got = (oem.get("Slot"), d.get("Protocol"), d.get("MediaType"), d.get("Model"), d.get("PartNumber"),
+               d.get("Manufacturer"))
+        check(got == (slot, protocol, media, model, part, maker), "SmartRAID drive %s: %s" % (serial, got))
+        location = oem.get("PhysicalLocation", "")
+        check(len(location) == 16 and location != "F" * 16, "SmartRAID drive %s located (%s)" % (serial, location))
+    volumes = {v.get("DurableName"): v for v in section(document, "Volumes")}
+    for name, (level, members) in VOLUMES.items():
+        v = volumes.get(name, {})
+        check((v.get("VolumeType"), v.get("Drives")) == (level, members),
+              "SmartRAID volume %s: %s %s" % (name, v.get("VolumeType"), v.get("Drives")))
+    backplanes = [e for e in section(document, "StorageEnclosures") if e.get("SerialNumber") == "BPSR00012345"]
+    if check(len(backplanes) == 1, "SmartRAID: the UBM backplane is listed once"):
+        e = backplanes[0]
+        got = (e.get("Type"), e.get("Model"), e.get("FirmwareVersion"), e.get("PartNumber"), e.get("Oem", {}).get("Box"))
+        check(got == ("UBM", "UBM BP 8x2.5", "1.10", "VQ-BP-UBM8", 1), "SmartRAID backplane: %s" % (got,))
+
+
 def first_push(document):
+    check_devices(document)
     found = smartraid(document)
     if not check(len(found) == 1, "the SmartRAID controller is in the first push"):
         return
@@ -47,7 +92,17 @@ def pushed_after(count, predicate, seconds=60):
     return wait_for(test, seconds)
 
 
+def add_drive(data):
+    data["controllers"][0]["drives"].append(
+        {"index": 5, "basicInfo": "0x22", "model": "ATA     ST2000NM0055", "serial": ADDED, "firmware": "SN05",
+         "vendor": "ATA     ", "size": 2000398934016, "status": 0, "location": "CN1:1:6", "connector": 1})
+
+
 def drive():
+    count = len(commands(rmc_records(), "WriteInventory"))
+    edit(add_drive)
+    check(pushed_after(count, lambda doc: drives(doc).get(ADDED, {}).get("Oem", {}).get("Slot") == "CN1:1:6"),
+          "a drive added to the SmartRAID controller brings a push that holds it")
     count = len(commands(rmc_records(), "WriteInventory"))
     edit(lambda d: d["controllers"][0].update({"build": 8}))
     check(pushed_after(count, lambda doc: any(c.get("FirmwareVersion") == "3.21-8" for c in smartraid(doc))),

@@ -16,11 +16,14 @@ struct qexStorageNotifierSink {
   std::function<void()> invalidate;
   std::function<void()> pushOnBuild;
   std::function<bool(uint32_t chipsetID, uint32_t boardID)> modelSupported;
+  // An event that carries no physical location (a volume's).
+  std::function<void(int eventID, bool service, qexInventoryBase& item)> eventWithoutLocation;
 };
 
 namespace qexStorageNotifier {
 
 void generateEvent(int eventID, const std::string& location, bool service, qexInventoryBase& item);
+void generateEvent(int eventID, bool service, qexInventoryBase& item);
 void invalidateInventoryCache();
 void sendInventorytToRMCOnCacheBuild();
 bool isControllerModelSupported(uint32_t chipsetID, uint32_t boardID);
