@@ -17,7 +17,8 @@ namespace {
 
 using qexTest::NotifierRecorder;
 
-const std::string kFamily = qexUtils::getPlatformFamily();
+// The platform family comes from SMBIOS, which the daemon opens at start.
+const std::string kFamily = (qexUtils::initializeSMBIOS(), qexUtils::getPlatformFamily());
 bool family(const char* f) { return kFamily == f; }
 
 // The controller with drive statuses from a table instead of the drives.
@@ -83,6 +84,8 @@ qexDiskInfo disk(const std::string& serial, const std::string& slot, const std::
 
 const char* const kLoc1 = "0000000101000011";
 const char* const kLoc2 = "0000000101000012";
+
+TEST(LewisburgSlots, FamilyOfTheHost) { EXPECT_EQ(kFamily.rfind("PLATFORMID", 0) == 0, QEX_KNOWN_FAMILY); }
 
 TEST(LewisburgSlots, FromTheOffsetToTheFirstPort) {
   // {port ATA numbers, drive ATA number, slot per family 1 / 2 and 3 / other}
