@@ -83,7 +83,7 @@ TEST(GeoIDInfo, UnknownAddressAndExactKeys) {
 }
 
 // The default host's SMBIOS table: slots for the add-in cards, on-board
-// device records for the X722 and the SATA controller.
+// device records for the X722 and the two SATA controllers.
 TEST(GeoIDMap, BuiltFromTheHostSmbiosTable) {
   qexUtils::geoIDMap.clear();
   qexUtils::systemInformationCached = false;
@@ -97,7 +97,7 @@ TEST(GeoIDMap, BuiltFromTheHostSmbiosTable) {
       {"0000:5e:00.0", "r001u01p0i02"}, {"0000:86:00.0", "r001u01p0i03"}, {"0000:af:00.0", "r001u01p1i04"},
       {"0000:d8:00.0", "r001u01p1i06"}, {"0000:db:00.0", "r001u01p1i07"}, {"0000:02:00.0", "r001u01p0i00"},
       {"0000:18:00.0", "r001u01p0i05"},
-      {"0000:c2:00.0", "r001u01p1i08"},
+      {"0000:c2:00.0", "r001u01p1i08"}, {"0000:00:11.5", "r001u01p0i00"},
   };
   EXPECT_EQ(qexUtils::geoIDMap, expected);
   usePlatformFamily("PLATFORMID00001");

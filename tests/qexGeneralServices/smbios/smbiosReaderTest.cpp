@@ -86,13 +86,16 @@ TEST_F(SmbiosReader, ReadsTheScenarioTable) {
 
   Query onboard(SMBIOS_TYPE_ONBOARD_DEVICES_EX);
   ASSERT_EQ(onboard.rc, 0);
-  ASSERT_EQ(onboard.count, 3u);
+  ASSERT_EQ(onboard.count, 4u);
   const auto& sata = onboard.at<DmiOnboardDevicesEx>(1);
   EXPECT_STREQ(sata.designation, "r001u01p0i00");
   EXPECT_EQ(sata.busNum, 0x00);
   EXPECT_EQ(sata.deviceNum, 0x17);
   EXPECT_EQ(sata.functionNum, 0);
   EXPECT_EQ(onboard.at<DmiOnboardDevicesEx>(0).deviceType, 5);  // enabled bit cleared
+  const auto& raid = onboard.at<DmiOnboardDevicesEx>(2);  // the chipset's second SATA controller
+  EXPECT_EQ(raid.deviceNum, 0x11);
+  EXPECT_EQ(raid.functionNum, 5);
 }
 
 TEST_F(SmbiosReader, SecondInitWhileLoadedReadsNothing) {

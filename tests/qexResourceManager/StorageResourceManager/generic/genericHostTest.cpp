@@ -41,7 +41,7 @@ class GenericHost : public ::testing::Test {
 
 TEST_F(GenericHost, HostsGroupIntoControllers) {
   Discovery d(factory);
-  ASSERT_EQ(d.list.size(), 2u);
+  ASSERT_EQ(d.list.size(), 3u);
   EXPECT_EQ(d.at(0)->getPciLocation(), "0000:3b:00.0");
   EXPECT_EQ(d.at(0)->getChipsetID(), 0x00971000u);
   EXPECT_EQ(d.at(0)->getBoardID(), 0x12121734u);
@@ -50,6 +50,9 @@ TEST_F(GenericHost, HostsGroupIntoControllers) {
   std::vector<std::string> ahci;
   for (int n = 1; n <= 6; n++) ahci.push_back("/sys/class/scsi_host/host" + std::to_string(n));
   EXPECT_EQ(d.at(1)->getPortVector(), ahci);
+  // The chipset's SATA RAID controller, claimed by its own class.
+  EXPECT_EQ(d.at(2)->getPciLocation(), "0000:00:11.5");
+  EXPECT_EQ(d.at(2)->getFamilyFlags(), 1);
   EXPECT_EQ(d.at(0)->referenceCount(), 2u);
   EXPECT_EQ(rec.pushes, 1);
 
@@ -63,7 +66,7 @@ TEST_F(GenericHost, ListQueriesAndDeletion) {
   EXPECT_TRUE(factory.initialize(nullptr));
   EXPECT_TRUE(factory.initialize(nullptr));
   Discovery d(factory);
-  ASSERT_EQ(d.list.size(), 2u);
+  ASSERT_EQ(d.list.size(), 3u);
   uint8_t family = d.at(0)->getFamilyFlags();
   std::vector<IqexStorageController*> none, all;
   factory.getControllers(0, none);
@@ -75,13 +78,15 @@ TEST_F(GenericHost, ListQueriesAndDeletion) {
   factory.deleteControllers(family);
   EXPECT_EQ(d.at(0)->referenceCount(), 1u) << "only the discovery's reference is left";
   factory.getControllers(0xFF, all);
-  EXPECT_TRUE(all.empty());
+  ASSERT_EQ(all.size(), 1u) << "the SATA RAID controller is of another family";
+  EXPECT_EQ(all[0], d.list.at(2));
+  for (auto* c : all) c->release();
 }
 
 TEST_F(GenericHost, OtherFactoriesModelsAreLeftAlone) {
   rec.otherModels = {{0x00971000u, 0}};
   Discovery d(factory);
-  ASSERT_EQ(d.list.size(), 1u);
+  ASSERT_EQ(d.list.size(), 2u);
   EXPECT_EQ(d.at(0)->getPciLocation(), "0000:00:17.0");
 }
 
@@ -110,7 +115,7 @@ TEST_F(GenericHost, OddHostsAreSkipped) {
     n++;
   }
   Discovery d(factory);
-  ASSERT_EQ(d.list.size(), 2u);
+  ASSERT_EQ(d.list.size(), 3u);
   EXPECT_EQ(d.at(0)->getPortListSize(), 1u);
   EXPECT_EQ(d.at(1)->getPortListSize(), 6u);
   for (int h = 50; h < n; h++) unlink((root + "/sys/class/scsi_host/host" + std::to_string(h)).c_str());
@@ -129,16 +134,16 @@ TEST_F(GenericHost, VanishedHostRemovesItsControllerAndReturns) {
   unlink(link.c_str());
   {
     Discovery d(factory);
-    ASSERT_EQ(d.list.size(), 1u);
+    EXPECT_EQ(d.list.size(), 2u);
     EXPECT_EQ(d.at(0)->getPciLocation(), "0000:00:17.0");
     EXPECT_EQ(rec.pushes, 1);
   }
   ASSERT_EQ(symlink(target, link.c_str()), 0);
   Discovery d(factory);
-  ASSERT_EQ(d.list.size(), 2u);
-  EXPECT_EQ(d.at(1)->getPciLocation(), "0000:3b:00.0");
-  EXPECT_TRUE(d.at(1)->getNewDevice());
-  EXPECT_FALSE(d.at(1)->getFoundOnFirstDiscoveryPass());
+  ASSERT_EQ(d.list.size(), 3u);
+  EXPECT_EQ(d.at(2)->getPciLocation(), "0000:3b:00.0");
+  EXPECT_TRUE(d.at(2)->getNewDevice());
+  EXPECT_FALSE(d.at(2)->getFoundOnFirstDiscoveryPass());
   (void)first;
 }
 

@@ -1,0 +1,91 @@
+#include "qexMdadmPlatformVersion.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "qexCommandText.h"
+#include "qexHostRoot.h"
+#include "qexLog.h"
+#include "qexPlatformVersionTable.h"
+
+namespace {
+
+constexpr const char* kTag = "STOR_LB";
+
+struct Cache {
+  std::string output;  // the table lines of mdadm's answer, newlines kept
+  qexPlatformVersionTable table;
+  bool parsed = false;  // set after a parse and when mdadm is missing
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+// The rooted path of mdadm at its usual places; "" when neither is there.
+std::string mdadmPath() {
+  for (const char* place : {"/usr/sbin/mdadm", "/sbin/mdadm"}) {
+    std::string path = qexHostRoot::path(place);
+    if (access(path.c_str(), R_OK | X_OK) == 0) return path;
+  }
+  return "";
+}
+
+struct PipeCloser {
+  void operator()(FILE* f) const { pclose(f); }
+};
+
+// Runs mdadm and keeps the lines of its answer that the table reads; false
+// when it could not be started.
+bool readPlatformDetails(const std::string& mdadm, std::string& output) {
+  const std::string command = qexCommandText::shellWord(mdadm) + " --detail-platform";
+  std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+  if (!pipe) {
+    QEX_LOG_ERROR(kTag, "popen(%s) failed: %d", command.c_str(), errno);
+    return false;
+  }
+  std::string raw;
+  char buffer[256];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) raw.append(buffer, n);
+  for (size_t start = 0; start < raw.size();) {
+    size_t end = raw.find('\n', start);
+    if (end == std::string::npos) end = raw.size();
+    std::string line = raw.substr(start, end - start);
+    if (qexPlatformVersionTable::isTableLine(line)) output += line + "\n";
+    start = end + 1;
+  }
+  QEX_LOG_DEBUG(kTag, "mdadm output:\n%s\n", output.c_str());
+  return true;
+}
+
+void load(Cache& c) {
+  const std::string mdadm = mdadmPath();
+  if (mdadm.empty()) {
+    QEX_LOG_DEBUG(kTag, "Unable to find mdadm at standard locations.");
+    c.parsed = true;
+    return;
+  }
+  std::string output;
+  if (!readPlatformDetails(mdadm, output)) return;
+  c.output += output;
+  c.table.parse(c.output);
+  c.parsed = true;
+}
+
+}  // namespace
+
+namespace qexMdadmPlatformVersion {
+
+std::string find(const std::string& pciLocation) {
+  Cache& c = cache();
+  if (!c.parsed) load(c);
+  const std::string* version = c.table.find(pciLocation);
+  return version ? *version : "";
+}
+
+}  // namespace qexMdadmPlatformVersion
