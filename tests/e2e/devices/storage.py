@@ -17,10 +17,11 @@ CONTROLLER = {"Model": "Intel C600/X79 series chipset SATA RAID Controller", "Se
 
 def first_push(document):
     section = document.get("HostDataCollection", {})
-    # Volumes come only from the MegaRAID controller; no enclosures yet.
+    # Volumes and enclosures come only from the MegaRAID controller (its UBM backplanes).
     volumes = section.get("Volumes", [])
     check(all(v.get("DurableName", "").startswith("600062b20c4d5e") for v in volumes) and
-          "StorageEnclosures" not in section, "no storage volumes but the MegaRAID ones, no enclosures in the first push")
+          all(e.get("Type") == "UBM" for e in section.get("StorageEnclosures", [])),
+          "no storage volumes nor enclosures but the MegaRAID ones in the first push")
     check(all(isinstance(section.get(key, []), list) for key in ("StorageControllers", "Drives")),
           "storage arrays, where present, are arrays")
 

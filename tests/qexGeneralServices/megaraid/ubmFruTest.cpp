@@ -2,6 +2,7 @@
 // images, over images built byte by byte.
 #include "qexSimScrutiny.h"
 #include "qexUBMUtils.h"
+#include "qsiEnclosureSegmentInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,26 @@ TEST(UbmFru, DescribedImagesDecode) {
 TEST(UbmFru, OperationalStatePassesThrough) {
   for (unsigned state : {0u, 3u, 4u, 5u, 255u})
     EXPECT_EQ(static_cast<unsigned>(qexUBMUtils::mapUBMControllerOperationState(static_cast<uint8_t>(state))), state);
+}
+
+// The route list's index operations leave the list alone past its end.
+TEST(UbmFru, RouteListIndexesAreChecked) {
+  qsiEnclosureSegmentInfo* segment = new qsiEnclosureSegmentInfo();
+  qsiEnclosureSegmentInfo::Descriptor d{{1, 2, 3, 4, 5, 6}, 9};
+  segment->addUBMPortRouteInfo(d);
+  d.driveBayNumber = 10;
+  segment->addUBMPortRouteInfo(d);
+  segment->setUBMPortRouteInfo(2, d);
+  segment->deleteUBMPortRouteInfo(5);
+  EXPECT_EQ(segment->getUBMPortRouteInfoListSize(), 2u);
+  EXPECT_EQ(segment->getUBMPortRouteInfo(7).driveBayNumber, 0) << "a zeroed descriptor";
+  segment->deleteUBMPortRouteInfo(0);
+  ASSERT_EQ(segment->getUBMPortRouteInfoListSize(), 1u);
+  EXPECT_EQ(segment->getUBMPortRouteInfo(0).driveBayNumber, 10) << "the later one moved up";
+  EXPECT_EQ(segment->getBoxNumber(), -1);
+  EXPECT_EQ(segment->getI2CBusNumber(), 0xFF);
+  EXPECT_EQ(static_cast<uint32_t>(segment->getUBMControllerOperationalState()), 0xFFFFFFFFu);
+  segment->release();
 }
 
 }  // namespace
