@@ -19,9 +19,10 @@ std::string simPath(const char* file) {
   return std::string(dir ? dir : ".") + "/" + file;
 }
 
+// Destroyed when the product unloads the library.
 qexSimScrutiny& sim() {
-  static qexSimScrutiny* instance = new qexSimScrutiny();
-  return *instance;
+  static qexSimScrutiny instance;
+  return instance;
 }
 
 void refresh() {

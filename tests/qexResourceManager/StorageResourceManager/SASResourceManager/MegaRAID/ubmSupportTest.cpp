@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 using namespace scrutinyKit;
 
 namespace {
+
+bool isLocation(const std::string& text) {
+  return text.size() == 16 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
 
 bool ubmFamily() { return qexUtils::getPlatformFamily() == "PLATFORMID00001"; }
 
@@ -113,7 +118,7 @@ TEST(UbmSupport, EnclosureRecords) {
       std::string location = e.getPhysicalLocation();
       if (c.located) {
         // The physical-location interface's answer (the end-to-end run checks its value).
-        EXPECT_TRUE(std::regex_match(location, std::regex("[0-9A-F]{16}"))) << c.name << ": " << location;
+        EXPECT_TRUE(isLocation(location)) << c.name << ": " << location;
       } else {
         EXPECT_EQ(location, "") << c.name;
       }
