@@ -272,7 +272,7 @@ _SCRUTINY_STATUS qexSimScrutiny::answerUBM(const Json::Value& bus, _SCRUTINY_IST
   }
   if (code == 0x02) {
     std::memset(rx, 0, 14);
-    rx[0] = static_cast<uint8_t>(number(ubm["spec"], 0x21));
+    rx[0] = static_cast<uint8_t>(number(ubm["ubmVersion"], 0x21));
     put16(rx + 1, number(ubm["vendor"]));
     put32(rx + 4, number(ubm["deviceCode"]));
     unsigned major = 0, minor = 0;

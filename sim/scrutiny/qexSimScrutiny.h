@@ -15,7 +15,7 @@
 //       "type": 1, "generation": 2, "infoStatus": 0,
 //       "page43": { "buses": [3, 3, 6], "length": 0, "status": 0, "mfiStatus": 0, "count": 200 },
 //       "buses": { "3": {
-//         "ubm": { "spec": "0x21", "vendor": "0x1734", "deviceCode": 3, "image": "1.12", "box": 1,
+//         "ubm": { "ubmVersion": "0x21", "vendor": "0x1734", "deviceCode": 3, "image": "1.12", "box": 1,
 //                  "state": 3 },
 //         "fru": { "manufacturer": "OZR", "product": "BP", "part": "PN", "version": "A1", "serial": "SN",
 //                  "bayCount": 8, "bays": [1, 2, 3] },            or "fru": { "hex": "01 00 ..." }

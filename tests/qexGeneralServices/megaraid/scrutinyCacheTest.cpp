@@ -57,7 +57,7 @@ struct ReadCase {
   const char* name;
   Json::Value bus;
   bool reported;
-  std::string type, spec, image;
+  std::string type, ubmVersion, image;
   int box;
   uint16_t vendor;
   uint32_t state;
@@ -79,10 +79,10 @@ TEST(ScrutinyCache, ReadsOfOneBus) {
   Json::Value good = backplane(1, {1, 2, 3});
   Json::Value box3A = good;
   box3A["ubm"]["boxByte"] = 0x3A;
-  Json::Value spec = good;
-  spec["ubm"]["spec"] = 0x21;
-  spec["ubm"]["vendor"] = 0x1000;
-  spec["ubm"]["image"] = "1.5";
+  Json::Value versions = good;
+  versions["ubm"]["ubmVersion"] = 0x21;
+  versions["ubm"]["vendor"] = 0x1000;
+  versions["ubm"]["image"] = "1.5";
   Json::Value silent = good;
   silent.removeMember("ubm");
   Json::Value badImage = good;
@@ -102,7 +102,7 @@ TEST(ScrutinyCache, ReadsOfOneBus) {
   const std::vector<ReadCase> cases = {
       {"all answer", good, true, "UBM", "2.1", "1.12", 1, 0x1734, 3, "SN-1", 8, {1, 2, 3}},
       {"box byte 0x3A", box3A, true, "UBM", "2.1", "1.12", 10, 0x1734, 3, "SN-1", 8, {1, 2, 3}},
-      {"versions 2.1 and 1.5", spec, true, "UBM", "2.1", "1.5", 1, 0x1000, 3, "SN-1", 8, {1, 2, 3}},
+      {"versions 2.1 and 1.5", versions, true, "UBM", "2.1", "1.5", 1, 0x1000, 3, "SN-1", 8, {1, 2, 3}},
       {"UBM silent, FRU answers", silent, true, "", "", "", -1, 0, NONE, "SN-1", 8, {1, 2, 3}},
       {"vendor-specific state", vendorState, true, "UBM", "2.1", "1.12", 1, 0x1734, 7, "SN-1", 8, {1, 2, 3}},
       {"no device at all", with(good, "absent", true), false, "", "", "", -1, 0, NONE, "", -1, {}},
@@ -140,7 +140,7 @@ TEST(ScrutinyCache, ReadsOfOneBus) {
     ASSERT_EQ(b.segments.size(), 1u) << c.name;
     qsiEnclosureSegmentInfo* s = b.segments[0];
     EXPECT_EQ(s->getBackplaneType(), c.type) << c.name;
-    EXPECT_EQ(s->getUBMBackplaneSpecificationVersion(), c.spec) << c.name;
+    EXPECT_EQ(s->getUBMBackplaneSpecificationVersion(), c.ubmVersion) << c.name;
     EXPECT_EQ(s->getUBMBackplaneImageVersion(), c.image) << c.name;
     EXPECT_EQ(s->getBoxNumber(), c.box) << c.name;
     EXPECT_EQ(s->getUBMBackplanePCIVendorID(), c.vendor) << c.name;

@@ -19,7 +19,7 @@ constexpr const char* PCI = "0000:18:00.0";
 
 inline Json::Value ubm(int box, const char* image = "1.12", int state = 3) {
   Json::Value u(Json::objectValue);
-  u["spec"] = "0x21";
+  u["ubmVersion"] = "0x21";
   u["vendor"] = "0x1734";
   u["deviceCode"] = 3;
   u["image"] = image;
