@@ -1,4 +1,5 @@
-// Failures of the MegaRAID connector discovery; caught inside the MegaRAID code.
+// Failures of the MegaRAID connector discovery and the drive-to-backplane
+// mapping; caught inside the MegaRAID code.
 #ifndef QEX_BROADCOM_EXCEPTIONS_H
 #define QEX_BROADCOM_EXCEPTIONS_H
 
@@ -42,6 +43,18 @@ class UnrecognizedDriveInterfaceTypeException : public Exception {
 class StorageBackplaneNumberForDriveNotFoundException : public Exception {
  public:
   using Exception::Exception;
+};
+
+// The controller has no enclosure segment on the I2C bus asked for.
+class SBNFD_NoEnclosureSegmentInfoOnI2CBusException : public StorageBackplaneNumberForDriveNotFoundException {
+ public:
+  using StorageBackplaneNumberForDriveNotFoundException::StorageBackplaneNumberForDriveNotFoundException;
+};
+
+// The segment's port route descriptors do not name the bay.
+class SBNFD_NoUBMPortRouteInfoDescriptorForBayException : public StorageBackplaneNumberForDriveNotFoundException {
+ public:
+  using StorageBackplaneNumberForDriveNotFoundException::StorageBackplaneNumberForDriveNotFoundException;
 };
 
 }  // namespace qexBroadcom

@@ -1,4 +1,4 @@
-"""MegaRAID (storelib stand-in): the controller, its drives and volumes in the first push; the controller
+"""MegaRAID (storelib and Scrutiny stand-ins): the controller, its drives, volumes and UBM backplanes in the first push; the controller
 dropped from megaraid.json leaves the inventory with its devices, and comes back when restored."""
 import json
 import os
@@ -30,6 +30,30 @@ def volumes(document):
     return [v for v in section(document, "Volumes") if v.get("DurableName", "").startswith("600062b20c4d5e")]
 
 
+BACKPLANES = {1: ("UBM BP 8x2.5", "3C53-UBM8-0010", "QJBP31000001", 8),
+              2: ("UBM BP 4x2.5", "3C53-UBM4-0020", "QJBP31000002", 4)}
+
+
+def backplanes(document):
+    """The UBM backplanes behind the controller (through Scrutiny), and each drive's location."""
+    serials = {serial for (_, _, serial, _) in BACKPLANES.values()}
+    found = {e.get("Oem", {}).get("Box"): e for e in section(document, "StorageEnclosures")
+             if e.get("Type") == "UBM" and e.get("SerialNumber") in serials}
+    check(sorted(found) == [1, 2], "MegaRAID: UBM backplanes in boxes 1 and 2 (%s)" % sorted(found))
+    for box, (model, part, serial, bays) in BACKPLANES.items():
+        e = found.get(box, {})
+        oem = e.get("Oem", {})
+        location = oem.get("PhysicalLocation", "")
+        check(e.get("FirmwareVersion") == "1.12" and e.get("Model") == model and e.get("PartNumber") == part and
+              e.get("SerialNumber") == serial and e.get("Status") == {"State": "Running", "Health": "OK"} and
+              oem.get("BayCount") == bays and re.fullmatch(r"[0-9A-F]{16}", location) is not None and
+              location != "F" * 16, "MegaRAID: backplane box %d from its FRU, Running/OK, at %s" % (box, location))
+    placed = {d.get("Oem", {}).get("Slot"): d.get("Oem", {}).get("PhysicalLocation", "") for d in drives(document)}
+    check(all(re.fullmatch(r"[0-9A-F]{16}", v) and v != "F" * 16 for v in placed.values()),
+          "MegaRAID: every drive placed in its backplane (%s)" % placed)
+    check(placed.get("251:1") != placed.get("252:1"), "MegaRAID: bay 1 of box 1 and bay 1 of box 2 differ")
+
+
 def first_push(document):
     if not check(os.path.exists(MEGARAID), "MegaRAID: the host carries megaraid.json"):
         return
@@ -59,6 +83,7 @@ def first_push(document):
               "MegaRAID: volume %s" % v.get("DurableName"))
     check(vols.get("RAID1", {}).get("Drives") == ["WFK0MR01", "WFK0MR02"] and
           vols.get("RAID0", {}).get("Drives") == ["Y7K0MR04LT1E"], "MegaRAID: volume member serials")
+    backplanes(document)
 
 
 def no_blank_serial(document):

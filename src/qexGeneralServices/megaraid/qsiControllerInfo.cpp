@@ -1,0 +1,5 @@
+#include "qsiControllerInfo.h"
+
+#include <cstdlib>
+
+qsiControllerInfo::~qsiControllerInfo() { std::free(deviceInfo); }
