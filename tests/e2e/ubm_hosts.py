@@ -29,8 +29,13 @@ def locations(document):
             for d in section(document, "Drives") if d.get("SerialNumber") in DRIVES}
 
 
+# The SmartRAID controller's own backplane is reported whatever happens to the MegaRAID ones.
+SMARTRAID_BACKPLANE = "BPSR00012345"
+
+
 def ubm_enclosures(document):
-    return [e for e in section(document, "StorageEnclosures") if e.get("Type") == "UBM"]
+    return [e for e in section(document, "StorageEnclosures")
+            if e.get("Type") == "UBM" and e.get("SerialNumber") != SMARTRAID_BACKPLANE]
 
 
 def more_passes(count):
