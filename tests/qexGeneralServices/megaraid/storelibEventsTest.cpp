@@ -11,6 +11,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 using storelibKit::parse;
@@ -223,6 +224,15 @@ TEST(StorelibEvents, CallbackEdges) {
   EXPECT_NE(storelibKit::debugLog().find("Resetting retry/failure counters on PD inserted/state-change event @ [251:3]."),
             std::string::npos);
   EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u) << "every callback released its reference";
+  // A handler that throws: nothing reaches the library's thread, the reference is released.
+  qexSASLSIEvent::getInstance().UnregisterForAEN();
+  ASSERT_TRUE(qexSASLSIEvent::getInstance().RegisterForAEN([](QEX_SAS_EVENT_DETAIL*) {
+    throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+  }));
+  e = makeEvent(0, 452, 0x20, 0, 0);
+  EXPECT_NO_THROW(EXPECT_EQ(AENCallBack(&e), 0));
+  EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u);
+  EXPECT_NE(storelibKit::mainLog().find("Event callback failed: "), std::string::npos);
 }
 
 namespace {

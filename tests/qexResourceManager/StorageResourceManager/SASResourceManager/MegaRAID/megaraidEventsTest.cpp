@@ -11,6 +11,7 @@
 #include "qexMegaRAIDEventDispatch.h"
 #include "qexMegaRAIDEventInfo.h"
 #include "qexMegaRAIDLogicalDiskConsistencyCheckState.h"
+#include "qexSASLSIEvent.h"
 #include "qexStorageNotifier.h"
 #include "qexUtils.h"
 #include "storelibKit.h"
@@ -581,4 +582,76 @@ TEST(MegaRAIDEventDispatch, Filters) {
   for (IqexStorageController* c : out) EXPECT_EQ(c->referenceCount(), 2u) << "the dispatch released its references";
   for (IqexStorageController* c : out) c->release();
   factory.shutdownFactory();
+}
+
+namespace {
+// One pass as the SAS resource manager makes it, events switched on.
+size_t pass(qexMegaRAIDControllerFactory& factory) {
+  std::vector<IqexStorageController*> out;
+  factory.discoverControllers(out);
+  for (IqexStorageController* c : out) {
+    qexStorageControllerInfo info;
+    c->discoverInventory(info);
+    c->enableEvents();
+    c->release();
+  }
+  return out.size();
+}
+}  // namespace
+
+TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
+  Json::Value two = defaultScenario();
+  Json::Value second = two["controllers"][0];
+  second["id"] = 1;
+  second["serial"] = "SKC3100002";
+  second["pci"] = "0000:5e:00.0";
+  two["controllers"].append(second);
+  Json::Value one = two;
+  one["controllers"].resize(1);
+  Json::Value none = parse(R"({ "controllers": [] })");
+  Host host(two);
+  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
+  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+  qexMegaRAIDController::isAENRegistered = false;
+  ASSERT_EQ(pass(factory), 2u);
+  ASSERT_EQ(host.scope.count(0, 1), 1u) << "one registration for both";
+  uint32_t id = qexSASLSIEvent::getInstance().registrationOutput.uniqueId;
+
+  // The first of two vanishes: the count of the last discovery is already
+  // one, yet the other controller keeps its events.
+  host.scope.setScenario(one);
+  for (int i = 0; i < 3 && pass(factory) > 1; ++i) {
+  }
+  EXPECT_EQ(host.scope.count(0, 2), 0u);
+  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
+  QEX_SAS_EVENT_DETAIL e = event("CTRL_EVENT", 6, 15);
+  handleEvent(&e);
+  ASSERT_EQ(host.recorder.events.size(), 1u) << "the remaining controller still analyses its events";
+
+  // The last one goes: one unregistration with the registered id.
+  host.scope.setScenario(none);
+  for (int i = 0; i < 3 && pass(factory) > 0; ++i) {
+  }
+  ASSERT_EQ(host.scope.count(0, 2), 1u);
+  for (const Json::Value& c : host.scope.calls())
+    if (c["type"].asInt() == 0 && c["cmd"].asInt() == 2) {
+      EXPECT_EQ(c["uniqueId"].asUInt(), id);
+    }
+  EXPECT_FALSE(qexMegaRAIDController::isAENRegistered);
+
+  // Back again: registered anew, and its events arrive.
+  host.scope.setScenario(one);
+  qexStoreLibInterface::getInstance().cacheBuild("All");
+  EXPECT_EQ(pass(factory), 1u);
+  EXPECT_EQ(host.scope.count(0, 1), 2u);
+  host.recorder.clear();
+  _SL_EVENT_DETAIL_T raw{};
+  raw.ctrlId = 0;
+  raw.evtDetail.code = 15;
+  raw.evtDetail.locale = 0x20;
+  raw.evtDetail.eventClass = 4;
+  AENCallBack(&raw);
+  EXPECT_EQ(host.recorder.events.size(), 1u);
+  factory.shutdownFactory();
+  EXPECT_EQ(host.scope.count(0, 2), 2u) << "shutdown removes the last controller";
 }
