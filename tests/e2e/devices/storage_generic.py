@@ -130,7 +130,9 @@ def drive():
 
 
 def after(records):
-    # NVMe drives raise drive events of their own; only the plain adapters' drives count here.
+    # NVMe drives and MegaRAID drives (slot "enclosure:slot") raise drive events of their own; only the
+    # plain adapters' drives count here.
     ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and
-           e.get("VariableData", {}).get("Data", {}).get("Protocol") != "NVMe"]
+           e.get("VariableData", {}).get("Data", {}).get("Protocol") != "NVMe" and
+           ":" not in e.get("VariableData", {}).get("Data", {}).get("Oem", {}).get("Slot", "")]
     check(not any(i in (538, 539, 540) for i in ids), "no drive events for drives without a slot (%s)" % ids)
