@@ -316,3 +316,44 @@ TEST(StorelibEvents, UnregistrationRetries) {
   EXPECT_NE(storelibKit::mainLog().find("Failed to unregister AEN for LSI MR controllers on attempt #3."),
             std::string::npos);
 }
+
+#include "qexSimStorelibEvents.h"
+
+TEST(StorelibStandIn, EventFiles) {
+  struct Case {
+    const char* file;
+    bool good;
+  } cases[] = {
+      {R"({ "code": 114, "locale": 2, "class": -1, "argType": 15, "args": [[0, 2, 10], [8, 4, 17]],
+            "description": "State change" })", true},
+      {R"({ "code": "0x72", "controller": 1, "status": 3 })", true},
+      {R"({ "locale": 2 })", false},
+      {R"({ "code": 1, "class": 200 })", false},
+      {R"({ "code": 1, "args": [[95, 2, 1]] })", false},
+      {R"({ "code": 1, "args": [[0, 3, 1]] })", false},
+      {R"({ "code": 1, "args": [[0, 1]] })", false},
+      {R"({ "code": 1, "description": 5 })", false},
+      {R"([ 1 ])", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    _SL_EVENT_DETAIL_T e;
+    std::string why;
+    EXPECT_EQ(qexSimStorelibEvents::build(parse(k.file), e, why), k.good) << why;
+    EXPECT_EQ(why.empty(), k.good);
+  }
+  _SL_EVENT_DETAIL_T e;
+  std::string why;
+  ASSERT_TRUE(qexSimStorelibEvents::build(parse(cases[0].file), e, why));
+  EXPECT_EQ(e.evtDetail.code, 114u);
+  EXPECT_EQ(e.evtDetail.eventClass, -1);
+  EXPECT_EQ(e.evtDetail.args[0], 10);
+  EXPECT_EQ(e.evtDetail.args[8], 17);
+  EXPECT_STREQ(e.evtDetail.description, "State change");
+  // 128 characters fit only without the NUL.
+  Json::Value full = parse(R"({ "code": 1 })");
+  full["description"] = std::string(128, 'D');
+  EXPECT_FALSE(qexSimStorelibEvents::build(full, e, why));
+  full["unterminated"] = true;
+  EXPECT_TRUE(qexSimStorelibEvents::build(full, e, why));
+}
