@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using storelibKit::parse;
 using storelibKit::Scope;
 
@@ -654,4 +658,44 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
   EXPECT_EQ(host.recorder.events.size(), 1u);
   factory.shutdownFactory();
   EXPECT_EQ(host.scope.count(0, 2), 2u) << "shutdown removes the last controller";
+}
+
+namespace {
+// The factory's own mutex, to hold a callback at its controller list.
+struct FactoryMutex : qexStorageControllerFactory {
+  static std::recursive_mutex qexStorageControllerFactory::*member() { return &FactoryMutex::factoryMutex; }
+};
+}  // namespace
+
+TEST(MegaRAIDEventRegistration, RemovalWhileACallbackWaitsForTheControllerList) {
+  Host host;
+  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
+  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+  qexMegaRAIDController::isAENRegistered = false;
+  ASSERT_EQ(pass(factory), 1u);
+  size_t unregistered = host.scope.count(0, 2);
+  _SL_EVENT_DETAIL_T raw{};
+  raw.evtDetail.code = 15;
+  raw.evtDetail.locale = 0x20;
+  raw.evtDetail.eventClass = 4;
+  std::unique_lock<std::recursive_mutex> held(factory.*FactoryMutex::member());
+  std::future<void> callback = std::async(std::launch::async, [&] { AENCallBack(&raw); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The controller vanishes; the resource manager's pass removes it, whichever
+  // of the two gets the list first.
+  host.scope.setScenario(parse(R"({ "controllers": [] })"));
+  std::future<void> manager = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 3 && pass(factory) > 0; ++i) {
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  held.unlock();
+  ASSERT_EQ(callback.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_EQ(manager.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(host.scope.count(0, 2), unregistered + 1) << "the removal unregistered once";
+  EXPECT_LE(host.recorder.events.size(), 1u);
+  EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 0u) << "removed, and the callback released";
+  std::vector<IqexStorageController*> left;
+  factory.getControllers(left);
+  EXPECT_TRUE(left.empty());
 }
