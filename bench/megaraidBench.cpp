@@ -1,7 +1,10 @@
 // MegaRAID on a large simulated host: 8 controllers with 240 drives each
 // (and 8 volumes each) behind the storelib stand-in's simulated controllers,
 // answered in-process. One storelib cache build ("All"), and one storage
-// cache build of the SAS resource manager through the MegaRAID factory.
+// cache build of the SAS resource manager through the MegaRAID factory. One
+// drive event from storelib's callback to the controller's analysis: the
+// dispatch rebuilds the whole cache once per controller to find the
+// event's controller.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,6 +13,9 @@
 #include "kit/qexFakeStorage.h"
 #include "qexMegaRAIDController.h"
 #include "qexMegaRAIDControllerFactory.h"
+#include "qexMegaRAIDEventDispatch.h"
+#include "qexSASLSIEvent.h"
+#include "qexStorageNotifier.h"
 #include "qexSimStorelib.h"
 #include "qexStoreLibInterface.h"
 #include "qexTestHost.h"
@@ -112,5 +118,46 @@ void BM_MegaRAIDInventoryPass(benchmark::State& state) {
   factory.shutdownFactory();
 }
 BENCHMARK(BM_MegaRAIDInventoryPass)->Unit(benchmark::kMillisecond);
+
+void BM_MegaRAIDDriveEvent(benchmark::State& state) {
+  Setup setup;
+  qexStoreLibInterface::getInstance().cacheBuild("All");
+  int raised = 0;
+  qexStorageNotifierSink sink;
+  sink.event = [&raised](int, const std::string&, bool, qexInventoryBase&) { ++raised; };
+  qexStorageNotifierSink saved = qexStorageNotifier::setSink(sink);
+  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
+  std::vector<IqexStorageController*> controllers;
+  factory.discoverControllers(controllers);
+  for (IqexStorageController* c : controllers) {
+    qexStorageControllerInfo info;
+    std::vector<qexDiskInfo> drives;
+    c->discoverInventory(info);
+    c->discoverPhysicalDiskInventory(drives);
+    c->release();
+  }
+  qexSASLSIEvent::getInstance().RegisterForAEN(handleEvent);
+  // A state change of one drive of the last controller, failing and back.
+  _SL_EVENT_DETAIL_T event{};
+  event.ctrlId = kControllers - 1;
+  event.evtDetail.code = 0x72;
+  event.evtDetail.locale = 0x02;
+  event.evtDetail.argType = 15;
+  event.evtDetail.args[0] = 5;
+  event.evtDetail.args[2] = 250;
+  event.evtDetail.args[3] = 5;
+  bool failed = false;
+  for (auto _ : state) {
+    failed = !failed;
+    event.evtDetail.args[8] = failed ? 0x11 : 0x18;
+    AENCallBack(&event);
+  }
+  state.counters["controllers"] = static_cast<double>(controllers.size());
+  state.counters["events_raised"] = raised;
+  qexSASLSIEvent::getInstance().UnregisterForAEN();
+  factory.shutdownFactory();
+  qexStorageNotifier::setSink(saved);
+}
+BENCHMARK(BM_MegaRAIDDriveEvent)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,6 +47,7 @@ uint32_t expectedSize(uint8_t type, uint8_t cmd) {
     case 0x0300: return 384;
     case 0x030B: return 516;
     case 0x0603: return 36;
+    case 0x0700: return 20;
     default: return 0xFFFFFFFF;
   }
 }
@@ -143,6 +144,8 @@ uint32_t qexSimStorelib::dispatch(_SL_LIB_CMD_PARAM_T* p, Json::Value& note) {
   if (uint32_t status = knobStatus(p, opcode)) return status;
   if (p->cmdType == 0) {
     if (p->cmd == 0 || p->cmd == 3) return controllerList(p);
+    if (p->cmd == 1) return registerEvents(p, note);
+    if (p->cmd == 2) return unregisterEvents(p, note);
     return 0;
   }
   const Json::Value* c = controller(p->ctrlId);
@@ -158,6 +161,7 @@ uint32_t qexSimStorelib::dispatch(_SL_LIB_CMD_PARAM_T* p, Json::Value& note) {
     case 0x030B: return ldMembers(*c, p);
     case 0x0600: return scsi(*c, p, note);
     case 0x0603: return dcmd(*c, p, note);
+    case 0x0700: return eventLogInfo(*c, p);
     default: return mismatch(note, "unhandled command");
   }
 }
@@ -383,4 +387,43 @@ uint32_t qexSimStorelib::dcmd(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p, Json
       return 0;
     }
   }
+}
+
+uint32_t qexSimStorelib::eventLogInfo(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p) {
+  record<_MR_EVT_LOG_INFO>(p)->newestSeqNum = static_cast<uint32_t>(number(c["eventSequence"], 1000));
+  return 0;
+}
+
+uint32_t qexSimStorelib::registerEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note) {
+  const _SL_REG_AEN_INPUT_T* in = static_cast<const _SL_REG_AEN_INPUT_T*>(p->event.registrationInput);
+  if (!in) return mismatch(note, "registration without input");
+  if (in->count == 0 || in->count > QEX_SL_MAX_AEN_ENTRIES) return mismatch(note, "registration entry count");
+  if (!in->callback) return mismatch(note, "registration without callback");
+  Json::Value ids(Json::arrayValue);
+  for (uint32_t i = 0; i < in->count; ++i) {
+    const _SL_REG_AEN_ENTRY_T& e = in->entry[i];
+    const Json::Value* c = controller(e.ctrlId);
+    if (!c) return mismatch(note, "registration entry for unknown controller " + std::to_string(e.ctrlId));
+    if (e.localeMask != 0xFFFF || e.reserved != 0 || e.eventClass != 0)
+      return mismatch(note, "registration entry locale, byte 6 or class");
+    if (e.seqNum != static_cast<uint32_t>(number((*c)["eventSequence"], 1000)))
+      return mismatch(note, "registration entry sequence number");
+    ids.append(e.ctrlId);
+  }
+  note["registered"] = ids;
+  uint32_t id = static_cast<uint32_t>(number(root["registrationId"], 0x5A000001)) + registrations++;
+  record<_SL_REG_AEN_OUTPUT_T>(p)->uniqueId = id;
+  note["uniqueId"] = id;
+  current.active = true;
+  current.uniqueId = id;
+  current.callback = in->callback;
+  return 0;
+}
+
+uint32_t qexSimStorelib::unregisterEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note) {
+  note["uniqueId"] = p->event.registrationId;
+  if (!current.active) return mismatch(note, "unregistration without a registration");
+  if (p->event.registrationId != current.uniqueId) return mismatch(note, "unregistration of another unique id");
+  current.active = false;
+  return 0;
 }

@@ -25,11 +25,15 @@
 //     "volumes": [ { "targetId": 0, "raid": 1, "secondary": 0, "span": 1, "state": 3,
 //                    "blocks": 2097152, "durableName": "600605b0...", "members": [10, 11] } ] } ]
 // }
+//   Events: "eventSequence" of a controller (default 1000) answers the
+//   event-log command; "registrationId" (default 0x5A000001, one more for
+//   each later registration) is the unique id a registration gets.
 // A drive's "model" names a drive model file (sim/drives format) that answers
 // its INQUIRY and its pass-through command blocks.
 #ifndef QEX_SIM_STORELIB_H
 #define QEX_SIM_STORELIB_H
 
+#include "qexStorelibEventTypes.h"
 #include "qexStorelibTypes.h"
 
 #include <json/json.h>
@@ -44,6 +48,14 @@ class qexSimStorelib {
   void setScenario(const Json::Value& scenario);
   // Answers one command; note gets a line for the call log.
   uint32_t process(_SL_LIB_CMD_PARAM_T* param, Json::Value& note);
+
+  // The registration in force, if any.
+  struct Registration {
+    bool active = false;
+    uint32_t uniqueId = 0;
+    qexAENCallbackFn callback = nullptr;
+  };
+  const Registration& registration() const { return current; }
 
   static constexpr uint32_t STATUS_MISMATCH = 0x8FFF;
   static constexpr uint32_t STATUS_FAILED = 0x8002;
@@ -64,10 +76,15 @@ class qexSimStorelib {
   uint32_t scsi(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p, Json::Value& note);
   uint32_t dcmd(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p, Json::Value& note);
   uint32_t mismatch(Json::Value& note, const std::string& why);
+  uint32_t eventLogInfo(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p);
+  uint32_t registerEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note);
+  uint32_t unregisterEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note);
 
   std::string folder;
   Json::Value root{Json::objectValue};
   std::map<Json::ArrayIndex, int> callsLeft;
+  Registration current;
+  uint32_t registrations = 0;
 };
 
 #endif

@@ -50,10 +50,9 @@ def drive():
 
 def after(records):
     generic = [e for e in events(records) if e.get("ID") == 708]
-    # A MegaRAID controller has no storelib event registration yet, so the class is not operational with one.
-    megaraid = os.path.exists(os.path.join(os.environ.get("QEX_SIM_DIR", ""), "megaraid.json"))
-    check(bool(generic) and megaraid != ("StorageControllers" in
-                                         generic[-1].get("VariableData", {}).get("OperationalResourceType", [])),
-          "the generic test event lists StorageControllers as operational unless a MegaRAID controller is present")
+    # A MegaRAID controller is operational once its storelib event registration is in force.
+    check(bool(generic) and "StorageControllers" in
+          generic[-1].get("VariableData", {}).get("OperationalResourceType", []),
+          "the generic test event lists StorageControllers as operational")
     check("Resource manager stopped." in read(LOG),
           "qex.log: Resource manager stopped.")

@@ -130,7 +130,7 @@ def drive():
 
 
 def after(records):
-    # NVMe drives and the drives in bays (the SATA RAID controller's) raise drive events of their own;
+    # NVMe drives and the drives in bays (the RAID controllers') raise drive events of their own;
     # only the plain adapters' drives count here.
     ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and
            e.get("VariableData", {}).get("Data", {}).get("Protocol") != "NVMe" and

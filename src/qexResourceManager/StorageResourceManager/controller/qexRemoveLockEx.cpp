@@ -17,3 +17,14 @@ void qexRemoveLockEx::removeAndWait() {
   std::unique_lock<std::mutex> lock(mutex);
   cond.wait(lock, [this] { return count.load() == 0; });
 }
+
+void qexRemoveLockEx::reopen() {
+  if (!removing.load()) return;
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    cond.wait(lock, [this] { return count.load() == 0; });
+    uint32_t none = 0;
+    if (count.compare_exchange_strong(none, 1)) break;
+  }
+  removing.store(false);
+}

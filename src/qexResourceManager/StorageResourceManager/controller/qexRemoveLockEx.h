@@ -20,6 +20,9 @@ class qexRemoveLockEx {
   // Marks the guard removed, drops the owner's reference and waits until the
   // count is zero; returns at once when it was already removed.
   void removeAndWait();
+  // Opens a removed guard again (removing clear, the owner's reference back)
+  // once every holder has released; does nothing while it is open.
+  void reopen();
 
   bool isRemoving() const { return removing.load(); }
   uint32_t referenceCount() const { return count.load(); }

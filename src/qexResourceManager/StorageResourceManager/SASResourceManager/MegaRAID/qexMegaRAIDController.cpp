@@ -4,6 +4,8 @@
 
 #include "PCIeManufacturerResolver.h"
 #include "qexLog.h"
+#include "qexMegaRAIDControllerFactory.h"
+#include "qexMegaRAIDEventDispatch.h"
 #include "qexPhysLocFactory.h"
 #include "qexResourceStatus.h"
 #include "qexSASLSIEvent.h"
@@ -90,7 +92,7 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
 bool qexMegaRAIDController::enableEvents() {
   Lock guard(controllerMutex);
   eventFlags |= QEX_EVENTS_ENABLED | QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS;
-  if (!isAENRegistered && isLSILibLoaded) isAENRegistered = qexSASLSIEvent::getInstance().RegisterForAEN();
+  if (!isAENRegistered && isLSILibLoaded) isAENRegistered = qexSASLSIEvent::getInstance().RegisterForAEN(handleEvent);
   return true;
 }
 
@@ -104,9 +106,23 @@ void qexMegaRAIDController::processDeviceAddition(IqexStorageController*) {}
 
 int32_t qexMegaRAIDController::discoverPhysicalDiskStatus(qexDiskInfo&) { return 0; }
 
+// The registration is shared: it ends with the last MegaRAID controller in
+// the factory's list, whatever the last discovery counted.
+bool qexMegaRAIDController::isLastMegaRAIDController() {
+  std::vector<IqexStorageController*> listed;
+  qexMegaRAIDControllerFactory::getInstance().getControllers(listed);
+  bool others = false;
+  for (IqexStorageController* c : listed) {
+    if (c != this) others = true;
+    c->release();
+  }
+  return !others;
+}
+
 void qexMegaRAIDController::processDeviceRemoval() {
   { Lock guard(controllerMutex); }
-  if (--totalLSICtrls <= 0) {
+  if (totalLSICtrls > 0) --totalLSICtrls;
+  if (isLastMegaRAIDController()) {
     totalLSICtrls = 0;
     if (isAENRegistered) {
       QEX_LOG_DEBUG(TAG, "Unregistering AEN for all LSI MegaRAID controllers.");

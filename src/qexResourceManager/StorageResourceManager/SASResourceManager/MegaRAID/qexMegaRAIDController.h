@@ -4,6 +4,7 @@
 #ifndef QEX_MEGARAID_CONTROLLER_H
 #define QEX_MEGARAID_CONTROLLER_H
 
+#include "qexSASEventDetail.h"
 #include "qexStoreLibInterface.h"
 #include "qexStorageController.h"
 
@@ -41,6 +42,14 @@ class qexMegaRAIDController : public qexStorageController {
   bool generateEventOnStatusChange(qexDiskInfo* current, qexDiskInfo* previous);
   bool generateEventOnStatusChange(qexLogicalDiskInfo* current, qexLogicalDiskInfo* previous);
 
+  // Storelib events of this controller, its drives, volumes and battery;
+  // called on storelib's thread. Takes the controller mutex.
+  void analyzeAndGenerateEvent(QEX_SAS_EVENT_DETAIL* event);
+  // Event-information texts of a firmware event.
+  std::string getAddEventInfo(QEX_SAS_EVENT_DETAIL* event);
+  std::string getAddEventInfo(QEX_SAS_EVENT_DETAIL* event, std::string& sentence);
+  std::string getAddEventInfoWithOptionalDetail(QEX_SAS_EVENT_DETAIL* event, std::string& detail);
+
   static QEX_RESOURCE_HEALTH getHealthEnum(int healthCode);
   // The index of the state name, ignoring case; Unknown when none matches.
   static QEX_RESOURCE_STATE stateByName(const std::string& name);
@@ -51,6 +60,19 @@ class qexMegaRAIDController : public qexStorageController {
   static std::atomic<int> totalLSICtrls;
 
  private:
+  // Branches of the event analysis, under the controller mutex.
+  void analyzeVolumeEvent(QEX_SAS_EVENT_DETAIL* event);
+  void analyzeDriveEvent(QEX_SAS_EVENT_DETAIL* event);
+  void analyzeControllerEvent(QEX_SAS_EVENT_DETAIL* event);
+  void analyzeBatteryEvent(QEX_SAS_EVENT_DETAIL* event);
+  void insertDrive(QEX_SAS_EVENT_DETAIL* event, int enclosure, int slot, bool validSlot, const std::string& key);
+  void changeDriveState(QEX_SAS_EVENT_DETAIL* event, qexDiskInfo& drive);
+  void raiseVolumeEvent(int eventID, QEX_SAS_EVENT_DETAIL* event, qexLogicalDiskInfo& volume);
+  void raiseControllerEvent(int eventID, bool service, QEX_SAS_EVENT_DETAIL* event);
+  void raiseDriveEvent(int eventID, bool service, QEX_SAS_EVENT_DETAIL* event, qexDiskInfo& drive);
+  // True when no other MegaRAID controller remains in the factory's list.
+  bool isLastMegaRAIDController();
+
   std::string deviceName;
   bool deviceDetected = false;
   uint32_t controllerId = 0;

@@ -140,7 +140,7 @@ TEST(MegaRAIDController, ControllerRecord) {
   EXPECT_EQ(c->getInventory().getSerialNumber(), "SKC3100001");
 
   EXPECT_TRUE(c->enableEvents());
-  EXPECT_FALSE(c->isEventsEnabled()) << "no registration in this form";
+  EXPECT_FALSE(c->isEventsEnabled()) << "no controller to register for";
   c->processDeviceRemoval();
 }
 
