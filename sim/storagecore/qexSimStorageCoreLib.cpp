@@ -211,17 +211,6 @@ QEX_SC_ENUM(SA_GetLogicalDriveArray)
 QEX_SC_EXPORT unsigned short SA_EnumerateArrayPhysicalDrives(void* cda, unsigned short, unsigned short) {
   return begin("SA_EnumerateArrayPhysicalDrives", cda), QEX_SA_INDEX_NONE;
 }
-QEX_SC_EXPORT unsigned char SA_RegisterEventSink(void* cda, qexScEventCallback, void*) {
-  return begin("SA_RegisterEventSink", cda).usable;
-}
-QEX_SC_EXPORT unsigned char SA_RegisterSerialLogSink(void* cda, qexScEventCallback, void*) {
-  return begin("SA_RegisterSerialLogSink", cda).usable;
-}
-QEX_SC_EXPORT unsigned char SA_StartEventQueue(void* cda, unsigned char) {
-  return begin("SA_StartEventQueue", cda).usable;
-}
-QEX_SC_EXPORT unsigned char SA_StopEventQueue(void* cda) { return begin("SA_StopEventQueue", cda).usable; }
-QEX_SC_EXPORT unsigned long SA_GetControllerTime(void* cda) { return begin("SA_GetControllerTime", cda), 0ul; }
 QEX_SC_EXPORT int SA_SendPhysicalDeviceSCSICommand(void* cda, unsigned short, _SCSIRequest*) {
   return begin("SA_SendPhysicalDeviceSCSICommand", cda), 0;
 }

@@ -18,6 +18,9 @@ qexStorageNotifierSink managerSink() {
   s.event = [](int id, const std::string& location, bool service, qexInventoryBase& item) {
     SASResourceManager::generateEvent(id, location, service, item);
   };
+  s.eventWithoutLocation = [](int id, bool service, qexInventoryBase& item) {
+    SASResourceManager::generateEvent(id, service, item);
+  };
   s.invalidate = [] { SASResourceManager::invalidateInventoryCache(); };
   s.pushOnBuild = [] { SASResourceManager::sendInventorytToRMCOnCacheBuild(); };
   s.modelSupported = [](uint32_t chipset, uint32_t board) {
@@ -34,6 +37,10 @@ qexStorageNotifierSink setSink(qexStorageNotifierSink s) {
 
 void generateEvent(int eventID, const std::string& location, bool service, qexInventoryBase& item) {
   if (sink().event) sink().event(eventID, location, service, item);
+}
+
+void generateEvent(int eventID, bool service, qexInventoryBase& item) {
+  if (sink().eventWithoutLocation) sink().eventWithoutLocation(eventID, service, item);
 }
 
 void invalidateInventoryCache() {

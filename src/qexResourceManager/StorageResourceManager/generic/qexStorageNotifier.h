@@ -13,6 +13,8 @@ class qexInventoryBase;
 
 struct qexStorageNotifierSink {
   std::function<void(int eventID, const std::string& location, bool service, qexInventoryBase& item)> event;
+  // An event without a physical location (volume events).
+  std::function<void(int eventID, bool service, qexInventoryBase& item)> eventWithoutLocation;
   std::function<void()> invalidate;
   std::function<void()> pushOnBuild;
   std::function<bool(uint32_t chipsetID, uint32_t boardID)> modelSupported;
@@ -21,6 +23,7 @@ struct qexStorageNotifierSink {
 namespace qexStorageNotifier {
 
 void generateEvent(int eventID, const std::string& location, bool service, qexInventoryBase& item);
+void generateEvent(int eventID, bool service, qexInventoryBase& item);
 void invalidateInventoryCache();
 void sendInventorytToRMCOnCacheBuild();
 bool isControllerModelSupported(uint32_t chipsetID, uint32_t boardID);

@@ -1,5 +1,4 @@
-// The SmartRAID controller's drive, volume and enclosure lists and its event
-// switches. Drives, volumes and enclosures behind the controller are not yet
+// The SmartRAID controller's drive, volume and enclosure lists. Drives, volumes and enclosures behind the controller are not yet
 // read from the library: each pass keeps the previous list and reports none.
 #include "qexLog.h"
 #include "qexSmartRAIDController.h"
@@ -8,7 +7,6 @@ namespace {
 
 constexpr const char* kTag = "STOR_SR";
 using Lock = std::lock_guard<std::recursive_mutex>;
-constexpr uint32_t kVendorEventFlags = QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS | QEX_EVENTS_ENABLED;
 
 // The previous list takes the current one; a removed controller answers with
 // the last known list, one without metadata fails.
@@ -48,24 +46,3 @@ int32_t qexSmartRAIDController::discoverStorageEnclosureInventory(std::vector<qe
 }
 
 void qexSmartRAIDController::discoverPhysicalDiskManufacturer(SCI_CONTROLLER_METADATA*, uint16_t, qexDiskInfo&) {}
-
-bool qexSmartRAIDController::enableEvents() {
-  if (removing.load()) return false;
-  Lock guard(controllerMutex);
-  eventFlags |= kVendorEventFlags;
-  return true;
-}
-
-bool qexSmartRAIDController::disableEvents() {
-  Lock guard(controllerMutex);
-  eventFlags &= ~kVendorEventFlags;
-  return true;
-}
-
-void qexSmartRAIDController::processDeviceRemoval() {
-  {
-    Lock guard(controllerMutex);
-    if (removing.exchange(true)) return;
-  }
-  release();
-}
