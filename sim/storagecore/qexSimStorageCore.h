@@ -54,6 +54,8 @@ struct Cda {
   char pci[64];
 };
 
+// The scenario folder (QEX_SIM_DIR, else the working directory).
+std::string simDir();
 Json::Value scenario();
 // Appends one line to storagecore.log.
 void logLine(const std::string& line);

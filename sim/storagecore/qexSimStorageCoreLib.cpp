@@ -6,82 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qexSimStorageCore.h"
+#include "qexSimStorageCoreCall.h"
 #include "qexStorageCoreTypes.h"
 
 using namespace qexSimStorageCore;
 
-namespace {
-
-struct Call {
-  Json::Value controllerValue;
-  const Json::Value* controller = nullptr;  // &controllerValue when found
-  bool usable = false;
-  Call() = default;
-  Call(const Call& other) : controllerValue(other.controllerValue), usable(other.usable) {
-    controller = other.controller ? &controllerValue : nullptr;
-  }
-  Call& operator=(const Call&) = delete;
-};
-
-// Logs the call and finds the CDA's controller; usable when the CDA is live,
-// bound and its controller still listed.
-Call begin(const char* name, void* cda) {
-  Call call;
-  Block* header = headerOf(cda);
-  std::string id = header ? std::to_string(header->id) : "?";
-  if (header && header->state == BLOCK_FREED) {
-    logLine(std::string("ERROR freed-cda ") + name + " cda=" + id);
-    return call;
-  }
-  logLine(std::string("call ") + name + " cda=" + id);
-  Cda* c = static_cast<Cda*>(cda);
-  if (header == nullptr || c->magic != kCdaMagic || !c->initialized) return call;
-  Json::Value root = scenario();
-  const Json::Value& list = root["controllers"];
-  for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++)
-    if (list[i].isObject() && list[i]["pci"].asString() == c->pci) {
-      call.controllerValue = list[i];
-      call.controller = &call.controllerValue;
-      break;
-    }
-  if (call.controller) delayFor((*call.controller)["delayMs"], name);
-  call.usable = call.controller != nullptr;
-  return call;
-}
-
-long resultKnob(const Call& call, const char* name, long normal) {
-  if (!call.controller) return normal;
-  const Json::Value& v = (*call.controller)["results"][name];
-  return v.isInt64() ? static_cast<long>(v.asInt64()) : normal;
-}
-
-// Writes a text the way the controller's knob for this call says.
-char* textOut(const Call& call, const char* name, const std::string& text, char* buffer, unsigned long size) {
-  if (!call.usable || buffer == nullptr || size == 0) return nullptr;
-  std::string mode = (*call.controller)["texts"][name].asString();
-  if (mode == "null") return nullptr;
-  if (mode == "unterminated") {
-    std::memset(buffer, 'Z', size);
-    return buffer;
-  }
-  std::snprintf(buffer, size, "%s", text.c_str());
-  return buffer;
-}
-
-std::string field(const Call& call, const char* key) {
-  return call.usable ? (*call.controller)[key].asString() : std::string();
-}
-
-unsigned int number(const Call& call, const char* key) {
-  if (!call.usable) return 0;
-  const Json::Value& v = (*call.controller)[key];
-  if (v.isUInt()) return v.asUInt();
-  if (v.isString()) return static_cast<unsigned int>(std::strtoul(v.asCString(), nullptr, 0));
-  return 0;
-}
-
-}  // namespace
 
 QEX_SC_EXPORT void InitializeStorageCore(const char* text) {
   logLine(std::string("init storagecore ") + (text ? text : "(null)"));
@@ -103,14 +32,14 @@ QEX_SC_EXPORT unsigned short SA_InitializeCDA(void* cda, void* descriptor) {
   *c = Cda{kCdaMagic, 1, d->index, {}};
   std::memcpy(c->pci, d->pci, sizeof c->pci);
   Call call = begin("SA_InitializeCDA", cda);
-  long result = resultKnob(call, "SA_InitializeCDA", 1);
+  long result = resultKnob(call.controller, "SA_InitializeCDA", 1);
   if (result != 1) c->initialized = 0;
   return static_cast<unsigned short>(result);
 }
 
 QEX_SC_EXPORT unsigned short SA_ReInitializeCDA(void* cda) {
   Call call = begin("SA_ReInitializeCDA", cda);
-  return static_cast<unsigned short>(call.usable ? resultKnob(call, "SA_ReInitializeCDA", 1) : 0);
+  return static_cast<unsigned short>(call.usable ? resultKnob(call.controller, "SA_ReInitializeCDA", 1) : 0);
 }
 
 QEX_SC_EXPORT unsigned short SA_UnInitializeCDA(void* cda) {
@@ -123,12 +52,12 @@ QEX_SC_EXPORT unsigned short SA_UnInitializeCDA(void* cda) {
 
 QEX_SC_EXPORT char* SA_GetControllerPCILocation(void* cda, char* buffer, unsigned long size) {
   Call call = begin("SA_GetControllerPCILocation", cda);
-  return textOut(call, "SA_GetControllerPCILocation", field(call, "pci"), buffer, size);
+  return call.usable ? textOut(call.controller, "SA_GetControllerPCILocation", field(call, "pci"), buffer, size) : nullptr;
 }
 
 QEX_SC_EXPORT char* SA_GetControllerFirmwareVersion(void* cda, char* buffer, unsigned long size) {
   Call call = begin("SA_GetControllerFirmwareVersion", cda);
-  return textOut(call, "SA_GetControllerFirmwareVersion", field(call, "firmware"), buffer, size);
+  return call.usable ? textOut(call.controller, "SA_GetControllerFirmwareVersion", field(call, "firmware"), buffer, size) : nullptr;
 }
 
 QEX_SC_EXPORT unsigned short SA_GetControllerFirmwareBuildNumber(void* cda) {
@@ -138,7 +67,7 @@ QEX_SC_EXPORT unsigned short SA_GetControllerFirmwareBuildNumber(void* cda) {
 
 QEX_SC_EXPORT char* SA_GetControllerSerialNumber(void* cda, char* buffer, unsigned long size) {
   Call call = begin("SA_GetControllerSerialNumber", cda);
-  return textOut(call, "SA_GetControllerSerialNumber", field(call, "serial"), buffer, size);
+  return call.usable ? textOut(call.controller, "SA_GetControllerSerialNumber", field(call, "serial"), buffer, size) : nullptr;
 }
 
 QEX_SC_EXPORT unsigned int SA_GetControllerStatusInfo(void* cda) {
@@ -157,7 +86,7 @@ QEX_SC_EXPORT unsigned char SA_GetControllerHealthRollup(void* cda) {
 QEX_SC_EXPORT int SA_GetControllerManufacturingData(void* cda, _SA_CONTROLLER_MANUFACTURING_DATA* data) {
   Call call = begin("SA_GetControllerManufacturingData", cda);
   if (!call.usable || data == nullptr) return 0;
-  long result = resultKnob(call, "SA_GetControllerManufacturingData", 1);
+  long result = resultKnob(call.controller, "SA_GetControllerManufacturingData", 1);
   if (result != 1) return static_cast<int>(result);
   std::memset(data->bytes, 'M', sizeof data->bytes);
   std::memset(data->bytes + QEX_SA_SERIAL_OFFSET, 0, QEX_SA_SERIAL_LENGTH);
@@ -174,73 +103,3 @@ QEX_SC_EXPORT unsigned int SA_GetControllerPCIValue(void* cda, unsigned char sel
   return 0;
 }
 
-// Devices behind the controller are not simulated: every enumeration is
-// empty and every device query fails.
-#define QEX_SC_ENUM(name) \
-  QEX_SC_EXPORT unsigned short name(void* cda, unsigned short) { return begin(#name, cda), QEX_SA_INDEX_NONE; }
-#define QEX_SC_INDEX_TEXT(name) \
-  QEX_SC_EXPORT char* name(void* cda, unsigned short, char*, unsigned long) { return begin(#name, cda), nullptr; }
-#define QEX_SC_INDEX_WORD(name) \
-  QEX_SC_EXPORT unsigned int name(void* cda, unsigned short) { return begin(#name, cda), 0u; }
-#define QEX_SC_INDEX_BYTE(name) \
-  QEX_SC_EXPORT unsigned char name(void* cda, unsigned short) { return begin(#name, cda), 0; }
-
-QEX_SC_ENUM(SA_EnumerateControllerPhysicalDrives)
-QEX_SC_INDEX_WORD(SA_GetPhysicalDriveBasicInfo)
-QEX_SC_INDEX_TEXT(SA_GetPhysicalDriveModel)
-QEX_SC_INDEX_TEXT(SA_GetPhysicalDriveSerialNumber)
-QEX_SC_INDEX_TEXT(SA_GetPhysicalDriveFirmwareVersion)
-QEX_SC_INDEX_TEXT(SA_GetPhysicalDriveVendorID)
-QEX_SC_EXPORT unsigned long SA_GetPhysicalDriveSize(void* cda, unsigned short, unsigned char) {
-  return begin("SA_GetPhysicalDriveSize", cda), 0ul;
-}
-QEX_SC_INDEX_WORD(SA_GetPhysicalDriveStatusInfo)
-QEX_SC_INDEX_BYTE(SA_GetPhysicalDriveHealth)
-QEX_SC_EXPORT char* SA_GetPhysicalDriveLocation(void* cda, unsigned short, unsigned char, char*, unsigned long) {
-  return begin("SA_GetPhysicalDriveLocation", cda), nullptr;
-}
-QEX_SC_ENUM(SA_EnumerateControllerLogicalDrives)
-QEX_SC_INDEX_TEXT(SA_GetLogicalDriveUniqueVolumeID)
-QEX_SC_INDEX_WORD(SA_GetLogicalDriveStatusInfo)
-QEX_SC_INDEX_BYTE(SA_GetLogicalDriveHealth)
-QEX_SC_EXPORT unsigned long SA_GetLogicalDriveSize(void* cda, unsigned short, unsigned char) {
-  return begin("SA_GetLogicalDriveSize", cda), 0ul;
-}
-QEX_SC_ENUM(SA_GetLogicalDriveRAIDInfo)
-QEX_SC_ENUM(SA_GetLogicalDriveArray)
-QEX_SC_EXPORT unsigned short SA_EnumerateArrayPhysicalDrives(void* cda, unsigned short, unsigned short) {
-  return begin("SA_EnumerateArrayPhysicalDrives", cda), QEX_SA_INDEX_NONE;
-}
-QEX_SC_EXPORT int SA_SendPhysicalDeviceSCSICommand(void* cda, unsigned short, _SCSIRequest*) {
-  return begin("SA_SendPhysicalDeviceSCSICommand", cda), 0;
-}
-QEX_SC_EXPORT int SA_CanSendPhysicalDeviceSCSICommand(void* cda, unsigned short) {
-  return begin("SA_CanSendPhysicalDeviceSCSICommand", cda), 0;
-}
-QEX_SC_EXPORT int SA_GetPhysicalDriveConnectorIndex(void* cda, unsigned short) {
-  return begin("SA_GetPhysicalDriveConnectorIndex", cda), -1;
-}
-QEX_SC_EXPORT int SA_GetControllerConnectorInfo(void* cda, unsigned short, _CONTROLLER_CONNECTOR_INFO*) {
-  return begin("SA_GetControllerConnectorInfo", cda), 0;
-}
-QEX_SC_ENUM(SA_EnumerateControllerStorageEnclosures)
-QEX_SC_INDEX_TEXT(SA_GetStorageEnclosureVendorID)
-QEX_SC_INDEX_TEXT(SA_GetStorageEnclosureProductID)
-QEX_SC_EXPORT unsigned short SA_GetStorageEnclosureDeviceCount(void* cda, unsigned short, unsigned char) {
-  return begin("SA_GetStorageEnclosureDeviceCount", cda), 0;
-}
-QEX_SC_INDEX_TEXT(SA_GetStorageEnclosureSerialNumber)
-QEX_SC_INDEX_BYTE(SA_GetStorageEnclosureBackplaneInterfaceType)
-QEX_SC_INDEX_BYTE(SA_GetStorageEnclosurePathCount)
-QEX_SC_EXPORT char* SA_GetStorageEnclosurePathName(void* cda, unsigned short, unsigned char, unsigned char, char*,
-                                                  unsigned long) {
-  return begin("SA_GetStorageEnclosurePathName", cda), nullptr;
-}
-QEX_SC_INDEX_TEXT(SA_GetUBMBackplaneProductString)
-QEX_SC_INDEX_WORD(SA_GetUBMBackplaneManagerDeviceCode)
-QEX_SC_ENUM(SA_GetUBMBackplanePCIVendorID)
-QEX_SC_INDEX_TEXT(SA_GetUBMBackplaneVersion)
-#ifndef QEX_SC_NO_UBM_PART_NUMBER
-QEX_SC_INDEX_TEXT(SA_GetUBMBackplanePartNumber)
-#endif
-QEX_SC_INDEX_WORD(SA_GetStorageEnclosureStatusInfo)

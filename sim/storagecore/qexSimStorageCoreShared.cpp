@@ -16,6 +16,11 @@ std::string simPath(const char* file) {
 std::mutex logLock;
 }  // namespace
 
+std::string simDir() {
+  const char* dir = std::getenv("QEX_SIM_DIR");
+  return dir ? dir : ".";
+}
+
 Json::Value scenario() {
   std::ifstream in(simPath("storagecore.json"));
   Json::Value root;

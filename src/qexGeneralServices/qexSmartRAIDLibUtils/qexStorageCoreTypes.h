@@ -25,9 +25,35 @@ typedef struct _ControllerEvent {
   unsigned char bytes[512];
 } _ControllerEvent;
 
-// Records passed to the library by the drive code; opaque here.
-typedef struct _SCSIRequest _SCSIRequest;
-typedef struct _CONTROLLER_CONNECTOR_INFO _CONTROLLER_CONNECTOR_INFO;
+// A SCSI command that the library forwards to one drive: 64 bytes in the
+// machine's byte order, every byte not named here zero.
+#define QEX_SA_SCSI_REQUEST_KIND 20
+#define QEX_SA_SCSI_CDB_LENGTH 16
+#define QEX_SA_SCSI_SENSE_LENGTH 32
+#define QEX_SA_SCSI_DATA_LENGTH 512
+typedef struct _SCSIRequest {
+  uint32_t reserved;              // 0
+  uint32_t kind;                  // QEX_SA_SCSI_REQUEST_KIND
+  unsigned char* cdb;             // the command descriptor block
+  uint8_t cdbLength;              // QEX_SA_SCSI_CDB_LENGTH
+  uint8_t pad1[7];
+  unsigned char* data;            // data-in buffer
+  uint32_t dataLength;            // its size; after the command, the bytes the library reports
+  uint8_t pad2[6];
+  uint8_t scsiStatus;             // of the completed command: 0 good, 2 CHECK CONDITION
+  uint8_t pad3[5];
+  unsigned char* sense;           // sense buffer (not read)
+  uint32_t senseLength;           // QEX_SA_SCSI_SENSE_LENGTH
+  uint8_t pad4[4];
+} _SCSIRequest;
+
+// A controller connector as the library reports it; only the first field is
+// read (1: external connector), the rest is the library's.
+#define QEX_SA_CONNECTOR_EXTERNAL 1
+typedef struct _CONTROLLER_CONNECTOR_INFO {
+  uint32_t connectorType;
+  unsigned char rest[252];
+} _CONTROLLER_CONNECTOR_INFO;
 
 // PCI location buffer handed to SA_GetControllerPCILocation.
 #define QEX_SA_PCI_LOCATION_SIZE 17
@@ -147,6 +173,11 @@ typedef char* (*qexSaPathNameFn)(void*, unsigned short, unsigned char, unsigned 
 
 #ifdef __cplusplus
 }
+#include <cstddef>
+static_assert(sizeof(void*) != 8 || sizeof(_SCSIRequest) == 64, "pass-through request is 64 bytes");
+static_assert(sizeof(void*) != 8 || offsetof(_SCSIRequest, dataLength) == 32, "data length at byte 32");
+static_assert(sizeof(void*) != 8 || offsetof(_SCSIRequest, scsiStatus) == 42, "SCSI status at byte 42");
+static_assert(sizeof(void*) != 8 || offsetof(_SCSIRequest, senseLength) == 56, "sense length at byte 56");
 #endif
 
 #endif
