@@ -1,11 +1,15 @@
-"""SmartRAID controllers (storage-core libraries): the controller in the first push, a firmware build
-change and the controller's removal as the library reports them."""
+"""SmartRAID controllers (storage-core libraries): the controller in the first push, events the library
+raises for it, a firmware build change, and the controller's removal and return as the library reports
+them, with their status events."""
 import json
 import os
 
-from e2elib import SIM, check, commands, last_document, rmc_records, wait_for, write_beside
+from e2elib import SIM, check, commands, events, last_document, rmc_records, wait_for, write_beside
 
 SCENARIO = os.path.join(SIM, "storagecore.json")
+SPOOL = os.path.join(SIM, "storagecore-events")
+OFFLINE = "The SmartRAID storage controller is offline. This may have been caused by controller driver unload."
+ONLINE = "The SmartRAID storage controller is online."
 MODEL = "Adaptec SmartRAID 3154-8i"
 
 
@@ -47,14 +51,59 @@ def pushed_after(count, predicate, seconds=60):
     return wait_for(test, seconds)
 
 
+def raise_event(name, event):
+    """Hands one event to the storage-core stand-in's event thread."""
+    os.makedirs(SPOOL, exist_ok=True)
+    write_beside(os.path.join(SPOOL, name + ".json"), json.dumps(event))
+
+
+def events_after(count, number):
+    return [e for e in events(rmc_records())[count:] if e.get("ID") == number]
+
+
+def wait_events(count, number, how_many, seconds=30):
+    return wait_for(lambda: len(events_after(count, number)) >= how_many and events_after(count, number), seconds)
+
+
+def library_events():
+    count = len(events(rmc_records()))
+    hot = {"class": 2, "subclass": 11, "detail": 0xD0, "message": "Temperature above threshold"}
+    raise_event("hot1", hot)
+    wait_events(count, 1183, 1, 15)
+    raise_event("hot2", hot)
+    found = wait_events(count, 1183, 2) or []
+    check(len(found) == 2, "SmartRAID: hardware event 2/11/0xD0 twice gives 1183 twice (%d)" % len(found))
+    if found:
+        info = found[0].get("VariableData", {}).get("EventInfo")
+        check(info == "[CC# 2, SC# 11, D# 208] Temperature above threshold", "SmartRAID: 1183 text (%r)" % info)
+
+
+def removal_and_return():
+    with open(SCENARIO) as f:
+        original = f.read()
+    count = len(events(rmc_records()))
+    pushes = len(commands(rmc_records(), "WriteInventory"))
+    edit(lambda d: d.update({"controllers": []}))
+    check(pushed_after(pushes, lambda doc: not smartraid(doc)), "a removed SmartRAID controller leaves the next push")
+    offline = wait_events(count, 398, 1, 30) or []
+    check(len(offline) == 1 and offline[0].get("VariableData", {}).get("EventInfo") == OFFLINE,
+          "SmartRAID: a removed controller raises 398 saying it is offline")
+    count = len(events(rmc_records()))
+    pushes = len(commands(rmc_records(), "WriteInventory"))
+    write_beside(SCENARIO, original)
+    online = wait_events(count, 397, 1, 60) or []
+    check(len(online) == 1 and online[0].get("VariableData", {}).get("EventInfo") == ONLINE,
+          "SmartRAID: a controller that comes back raises 397 saying it is online")
+    check(pushed_after(pushes, lambda doc: len(smartraid(doc)) == 1), "the returned SmartRAID controller is pushed")
+
+
 def drive():
+    library_events()
     count = len(commands(rmc_records(), "WriteInventory"))
     edit(lambda d: d["controllers"][0].update({"build": 8}))
     check(pushed_after(count, lambda doc: any(c.get("FirmwareVersion") == "3.21-8" for c in smartraid(doc))),
           "a new build number brings a push with 3.21-8")
-    count = len(commands(rmc_records(), "WriteInventory"))
-    edit(lambda d: d.update({"controllers": []}))
-    check(pushed_after(count, lambda doc: not smartraid(doc)), "a removed SmartRAID controller leaves the next push")
+    removal_and_return()
 
 
 def after(records):
