@@ -17,10 +17,12 @@ CONTROLLER = {"Model": "Intel C600/X79 series chipset SATA RAID Controller", "Se
 
 def first_push(document):
     section = document.get("HostDataCollection", {})
-    # Volumes come only from the MegaRAID controller; no enclosures yet.
+    # Volumes come only from the RAID controllers, enclosures only from the SmartRAID one.
     volumes = section.get("Volumes", [])
-    check(all(v.get("DurableName", "").startswith("600062b20c4d5e") for v in volumes) and
-          "StorageEnclosures" not in section, "no storage volumes but the MegaRAID ones, no enclosures in the first push")
+    check(all(v.get("DurableName", "").startswith(("600062b20c4d5e", "600508B1001C4D3A")) for v in volumes),
+          "no storage volumes but the MegaRAID and SmartRAID ones in the first push")
+    check(all(e.get("SerialNumber") == "BPSR00012345" for e in section.get("StorageEnclosures", [])),
+          "no storage enclosure but the SmartRAID backplane in the first push")
     check(all(isinstance(section.get(key, []), list) for key in ("StorageControllers", "Drives")),
           "storage arrays, where present, are arrays")
 

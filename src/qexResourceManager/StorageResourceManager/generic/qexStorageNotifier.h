@@ -13,11 +13,11 @@ class qexInventoryBase;
 
 struct qexStorageNotifierSink {
   std::function<void(int eventID, const std::string& location, bool service, qexInventoryBase& item)> event;
-  // An event without a physical location (volume events).
-  std::function<void(int eventID, bool service, qexInventoryBase& item)> eventWithoutLocation;
   std::function<void()> invalidate;
   std::function<void()> pushOnBuild;
   std::function<bool(uint32_t chipsetID, uint32_t boardID)> modelSupported;
+  // An event that carries no physical location (a volume's).
+  std::function<void(int eventID, bool service, qexInventoryBase& item)> eventWithoutLocation;
 };
 
 namespace qexStorageNotifier {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qexResourceStatus.h"
 #include "qexSciControllerMetadata.h"
@@ -52,8 +54,18 @@ class qexSmartRAIDController : public qexStorageController {
   // Drives, volumes and enclosures behind the controller.
   void discoverPhysicalDiskAttributes(SCI_CONTROLLER_METADATA* metadata, qexDiskInfo& drive, uint16_t index,
                                       std::vector<qexDiskInfo>* previous);
+  std::pair<uint16_t, CONNECTOR_TYPE> discoverPhysicalDiskConnectorType(SCI_CONTROLLER_METADATA* metadata,
+                                                                        qexDiskInfo& drive, uint16_t index);
+  void discoverPhysicalDiskModel(SCI_CONTROLLER_METADATA* metadata, qexDiskInfo& drive, uint16_t index);
+  // 0, or -1 cannot send, -2/-3 no data/sense buffer, -4 failed, -5 SCSI status.
+  // With a null buffer the caller receives one of the library's (free with _SA_free).
+  int32_t issueATAIdentifyDevice(SCI_CONTROLLER_METADATA* metadata, uint16_t index, unsigned char*& buffer,
+                                 uint32_t& length);
+  void getPhysicalDrivesForVolume(uint16_t ld, qexLogicalDiskInfo& volume);
   // Appends the drive record of each member; the caller holds the controller mutex.
   void getPhyDiskListForLD(qexLogicalDiskInfo& volume, std::vector<qexDiskInfo>& drives);
+  void requestInventoryPushToRMCOnPhysicalDiskChange();
+  void requestInventoryPushToRMCOnLogicalDiskChange();
   using qexStorageController::generateEventOnStatusChange;
   bool generateEventOnStatusChange(qexDiskInfo* current, qexDiskInfo* previous);
   bool generateEventOnStatusChange(qexLogicalDiskInfo* current, qexLogicalDiskInfo* previous);
@@ -78,6 +90,17 @@ class qexSmartRAIDController : public qexStorageController {
   void processPhysicalDriveEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
   void processLogicalDriveEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
   qexLogicalDiskInfo* findMatchingLogicalDrive(uint16_t number);
+
+  // Box and bay from the second and third ":"-separated fields of a drive's
+  // location text (-1 where a field is missing or not a number); 0, or 1
+  // when the box field is bad, 2 when the bay field is.
+  static int parseBoxAndBay(const char* location, int32_t& box, int32_t& bay);
+  // The model that ATA IDENTIFY DEVICE data carries (words 27 to 46,
+  // trimmed); false when the data is too short to hold it.
+  static bool ataModelOf(const unsigned char* data, uint32_t length, std::string& model);
+  // Whether the controller firmware text ("3.21-7") is at least major.minor,
+  // compared as numbers; a text that does not parse is not.
+  static bool firmwareAtLeast(const std::string& firmware, unsigned major, unsigned minor);
 
   static void sciControllerStatusToQEXStatus(uint32_t status, QEX_RESOURCE_STATE& state, QEX_RESOURCE_HEALTH& health);
   static void sciDiskStatusToQEXStatus(uint32_t status, QEX_RESOURCE_STATE& state, QEX_RESOURCE_HEALTH& health);
