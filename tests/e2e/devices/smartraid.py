@@ -129,15 +129,21 @@ def library_events():
         check(info == "[CC# 2, SC# 11, D# 208] Temperature above threshold", "SmartRAID: 1183 text (%r)" % info)
 
 
+SAVES = []
+
+
 def saved_drive(serial):
-    """The drive's record in the inventory that qexCli -j saves now."""
-    if cli("-j", "/tmp/smartraid-inventory.json").returncode != 0:
+    """The drive's record in the inventory that qexCli -j saves now (to a new file each time)."""
+    SAVES.append(1)
+    name = "smartraid-inventory-%d.json" % len(SAVES)
+    if cli("-j", "/tmp/" + name).returncode != 0:
         return {}
-    document = json.loads(read(os.path.join(ROOT, "tmp", "smartraid-inventory.json")) or "{}")
+    document = json.loads(read(os.path.join(ROOT, "tmp", name)) or "{}")
     return drives(document).get(serial, {})
 
 
 def drive_failure():
+    """A drive event 4/0/0 for a drive whose status word the library now reports failed."""
     serial, slot = "ZC1SR05", "CN1:1:5"
     located = drives(last_document(rmc_records())).get(serial, {}).get("Oem", {}).get("PhysicalLocation")
     edit(lambda d: d["controllers"][0]["drives"][4].update({"status": "0x8000"}))
@@ -151,10 +157,13 @@ def drive_failure():
         info = e.get("VariableData", {}).get("EventInfo")
         check(e.get("PhysicalLocation") == located, "SmartRAID: 538 carries the drive's location (%s)" % located)
         check(info == "[CC# 4, SC# 0, D# 0] Physical drive failed", "SmartRAID: 538 text (%r)" % info)
-    status = wait_for(lambda: saved_drive(serial).get("Status") == {"State": "Failed", "Health": "Critical"}, 30)
-    check(bool(status), "SmartRAID: qexCli -j then shows the drive Failed/Critical")
+
+
+def failed_drive_saved():
+    """qexCli -j saves the last inventory pushed: after the failure, the next push shows the drive failed."""
+    status = saved_drive("ZC1SR05").get("Status")
+    check(status == {"State": "Failed", "Health": "Critical"}, "SmartRAID: qexCli -j then shows the drive %s" % status)
     edit(lambda d: d["controllers"][0]["drives"][4].update({"status": 0}))
-    wait_for(lambda: saved_drive(serial).get("Status", {}).get("Health") == "OK", 30)
 
 
 def count_of(found, number):
@@ -190,15 +199,17 @@ def removal_and_return():
 
 def drive():
     library_events()
-    count = len(commands(rmc_records(), "WriteInventory"))
-    edit(add_drive)
-    check(pushed_after(count, lambda doc: drives(doc).get(ADDED, {}).get("Oem", {}).get("Slot") == "CN1:1:6"),
-          "a drive added to the SmartRAID controller brings a push that holds it")
+    drive_failure()
     count = len(commands(rmc_records(), "WriteInventory"))
     edit(lambda d: d["controllers"][0].update({"build": 8}))
     check(pushed_after(count, lambda doc: any(c.get("FirmwareVersion") == "3.21-8" for c in smartraid(doc))),
           "a new build number brings a push with 3.21-8")
-    drive_failure()
+    failed_drive_saved()
+    count = len(commands(rmc_records(), "WriteInventory"))
+    edit(add_drive)
+    check(pushed_after(count, lambda doc: drives(doc).get(ADDED, {}).get("Oem", {}).get("Slot") == "CN1:1:6" and
+                       drives(doc).get("ZC1SR05", {}).get("Status", {}).get("Health") == "OK"),
+          "a drive added to the SmartRAID controller brings a push that holds it")
     removal_and_return()
 
 

@@ -64,12 +64,12 @@ void qexSmartRAIDController::processVolumeStatusEvent(_ControllerEvent* event, S
       qexStorageNotifier::sendInventorytToRMCOnCacheBuild();
       qexStorageNotifier::invalidateInventoryCache();
     }
-    return;
+    return logIgnoredVolumeEvent(event, metadata);
   }
   if (data[3] == 2) {
     QEX_LOG_DEBUG(kTag, "Detected deletion of LD # %d. Refreshing inventory.", number);
     qexStorageNotifier::invalidateInventoryCache();
-    return;
+    return logIgnoredVolumeEvent(event, metadata);
   }
   QEX_RESOURCE_STATE state = QEX_STATE_UNKNOWN;
   QEX_RESOURCE_HEALTH health = QEX_HEALTH_UNKNOWN;

@@ -166,6 +166,26 @@ TEST_F(SREventFlow, RemovalMarksEverythingOffline) {
   }
 }
 
+TEST_F(SREventFlow, InsertionRereadsTheDriveFromTheLibrary) {
+  std::string drives =
+      "\"drives\": [{\"index\": 4, \"basicInfo\": \"0x21\", \"model\": \"SEAGATE ST600MM0009\", "
+      "\"serial\": \"NEW1\", \"firmware\": \"N003\", \"vendor\": \"SEAGATE\", \"size\": 600127266816, "
+      "\"status\": 0, \"location\": \"CN1:1:5\", \"connector\": 1}]";
+  use(drives);
+  probe->drives() = {srDrive("OLD1", "CN1:1:5", QEX_STATE_OFFLINE, QEX_HEALTH_CRITICAL)};
+  probe->event({1, 0, 1, removalBytes(1, 1, 5, 4), "Drive inserted"});
+  ASSERT_EQ(probe->drives().size(), 1u);
+  EXPECT_EQ(probe->drives()[0].getSerialNumber(), "NEW1") << "reread from the library";
+  EXPECT_EQ(rec.ids(), std::vector<int>{540}) << "the last reported health (Critical) was kept";
+  EXPECT_EQ(rec.pushes, 1) << "another drive in the bay";
+  EXPECT_EQ(rec.invalidations, 1);
+  // The same drive again: nothing changed, nothing to push.
+  rec.clear();
+  probe->event({1, 0, 1, removalBytes(1, 1, 5, 4), "Drive inserted"});
+  EXPECT_TRUE(rec.ids().empty());
+  EXPECT_EQ(rec.pushes, 0);
+}
+
 TEST_F(SREventFlow, SpooledEventsReachTheirController) {
   qexSmartRAIDControllerFactory* factory = qexSmartRAIDControllerFactory::getInstance();
   std::vector<IqexStorageController*> listed;
