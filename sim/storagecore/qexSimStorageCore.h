@@ -4,6 +4,8 @@
 //
 // storagecore.json:
 //   {"delayMs": 0,                       list creation sleeps this long
+//    "logCalls": true,                   false: SA_ calls are not logged (benchmarks)
+//    "static": false,                    true: re-read only when the file's size or time changes
 //    "holdWhile": "FILE",                and waits while FILE is in the folder
 //    "controllers": [{"pci": "0:59:0.0",  library PCI text (may be "UNKNOWN")
 //      "serial": "SN", "pciValue1": "0x9005028F", "pciValue2": "0x90050807",
@@ -19,6 +21,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #define QEX_SC_EXPORT extern "C" __attribute__((visibility("default")))
@@ -57,6 +60,8 @@ struct Cda {
 // The scenario folder (QEX_SIM_DIR, else the working directory).
 std::string simDir();
 Json::Value scenario();
+// The same, shared: parsed again only when the file's text changed.
+std::shared_ptr<const Json::Value> sharedScenario();
 // Appends one line to storagecore.log.
 void logLine(const std::string& line);
 // The controller at index of the scenario, or null.

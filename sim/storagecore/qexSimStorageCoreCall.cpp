@@ -14,15 +14,14 @@ Call begin(const char* name, void* cda) {
     logLine(std::string("ERROR freed-cda ") + name + " cda=" + id);
     return call;
   }
-  logLine(std::string("call ") + name + " cda=" + id);
+  call.root = sharedScenario();
+  if ((*call.root).get("logCalls", true).asBool()) logLine(std::string("call ") + name + " cda=" + id);
   Cda* c = static_cast<Cda*>(cda);
   if (header == nullptr || c->magic != kCdaMagic || !c->initialized) return call;
-  Json::Value root = scenario();
-  const Json::Value& list = root["controllers"];
+  const Json::Value& list = (*call.root)["controllers"];
   for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++)
     if (list[i].isObject() && list[i]["pci"].asString() == c->pci) {
-      call.controllerValue = list[i];
-      call.controller = &call.controllerValue;
+      call.controller = &list[i];
       break;
     }
   if (call.controller) delayFor((*call.controller)["delayMs"], name);
@@ -58,13 +57,16 @@ unsigned long numberOf(const Json::Value& object, const char* key) {
 }
 
 unsigned short indexOf(const Json::Value& item, Json::ArrayIndex position) {
-  return item.isMember("index") ? static_cast<unsigned short>(numberOf(item, "index"))
+  return item.isObject() && item.isMember("index") ? static_cast<unsigned short>(numberOf(item, "index"))
                                 : static_cast<unsigned short>(position);
 }
 
 const Json::Value* deviceAt(const Call& call, const char* list, unsigned short index) {
   if (!call.usable) return nullptr;
   const Json::Value& items = (*call.controller)[list];
+  if (!items.isArray()) return nullptr;
+  // Indexes are unique; most lists give each device its position.
+  if (index < items.size() && items[index].isObject() && indexOf(items[index], index) == index) return &items[index];
   for (Json::ArrayIndex i = 0; items.isArray() && i < items.size(); i++)
     if (items[i].isObject() && indexOf(items[i], i) == index) return &items[i];
   return nullptr;

@@ -9,14 +9,9 @@
 namespace qexSimStorageCore {
 
 struct Call {
-  Json::Value controllerValue;
-  const Json::Value* controller = nullptr;  // &controllerValue when found
+  std::shared_ptr<const Json::Value> root;  // keeps *controller alive
+  const Json::Value* controller = nullptr;
   bool usable = false;
-  Call() = default;
-  Call(const Call& other) : controllerValue(other.controllerValue), usable(other.usable) {
-    controller = other.controller ? &controllerValue : nullptr;
-  }
-  Call& operator=(const Call&) = delete;
 };
 
 // Logs the call and finds the CDA's controller; usable when the CDA is live,

@@ -31,7 +31,9 @@ namespace {
 unsigned short nextIn(const Call& call, const char* name, const Json::Value& items, unsigned short after,
                       bool members) {
   Json::ArrayIndex at = 0;
-  if (after != QEX_SA_INDEX_NONE) {
+  if (after != QEX_SA_INDEX_NONE && !members && after < items.size() && indexOf(items[after], after) == after) {
+    at = after + 1u;
+  } else if (after != QEX_SA_INDEX_NONE) {
     while (at < items.size() && (members ? static_cast<unsigned short>(items[at].asUInt()) : indexOf(items[at], at)) !=
                                     after)
       at++;

@@ -32,9 +32,9 @@ std::string checkRequest(const _SCSIRequest& r) {
   if (r.cdbLength != QEX_SA_SCSI_CDB_LENGTH || r.cdb == nullptr) return "command block";
   if (std::memcmp(r.cdb, kIdentify, 16) != 0 && std::memcmp(r.cdb, kReadLogD0, 16) != 0) return "command";
   if (r.data == nullptr || r.dataLength == 0) return "data buffer";
-  Block* data = headerOf(r.data);
-  if (data && (data->state != BLOCK_LIVE || data->size < r.dataLength)) return "data block";
   if (r.sense == nullptr || r.senseLength != QEX_SA_SCSI_SENSE_LENGTH) return "sense buffer";
+  // The sense buffer comes from the library's allocator (the data buffer may
+  // be the caller's own, so it has no block header to check).
   Block* sense = headerOf(r.sense);
   if (sense && (sense->state != BLOCK_LIVE || sense->size < r.senseLength)) return "sense block";
   if (!zeroBytes(raw, 17, 24) || !zeroBytes(raw, 36, 42) || !zeroBytes(raw, 43, 48) || !zeroBytes(raw, 60, 64))

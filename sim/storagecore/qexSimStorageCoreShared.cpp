@@ -1,6 +1,10 @@
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -21,15 +25,37 @@ std::string simDir() {
   return dir ? dir : ".";
 }
 
-Json::Value scenario() {
-  std::ifstream in(simPath("storagecore.json"));
-  Json::Value root;
+std::shared_ptr<const Json::Value> sharedScenario() {
+  static std::mutex cacheLock;
+  static std::string cachedText;
+  static std::shared_ptr<const Json::Value> cached;
+  static struct stat cachedStat {};
+  struct stat now {};
+  bool stated = ::stat(simPath("storagecore.json").c_str(), &now) == 0;
+  {
+    std::lock_guard<std::mutex> hold(cacheLock);
+    if (cached && stated && (*cached).get("static", false).asBool() && now.st_ino == cachedStat.st_ino &&
+        now.st_size == cachedStat.st_size && now.st_mtim.tv_sec == cachedStat.st_mtim.tv_sec &&
+        now.st_mtim.tv_nsec == cachedStat.st_mtim.tv_nsec)
+      return cached;
+  }
+  std::ifstream in(simPath("storagecore.json"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::lock_guard<std::mutex> hold(cacheLock);
+  cachedStat = now;
+  if (cached && text == cachedText) return cached;
+  auto root = std::make_shared<Json::Value>(Json::objectValue);
   Json::CharReaderBuilder reader;
   std::string errors;
-  if (!in || !Json::parseFromStream(reader, in, &root, &errors) || !root.isObject())
-    return Json::Value(Json::objectValue);
-  return root;
+  std::istringstream stream(text);
+  if (!in || !Json::parseFromStream(reader, stream, root.get(), &errors) || !root->isObject())
+    *root = Json::Value(Json::objectValue);
+  cachedText = text;
+  cached = root;
+  return cached;
 }
+
+Json::Value scenario() { return *sharedScenario(); }
 
 void logLine(const std::string& line) {
   std::lock_guard<std::mutex> hold(logLock);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "qexSimStorageCore.h"
@@ -24,29 +25,22 @@ struct Iterator {
 };
 
 std::mutex blockLock;
-// Every block ever handed out, kept to the end of the process (the list
+// Every block ever handed out, kept to the end of the process (the set
 // itself too, so the blocks stay reachable after static destructors ran).
-std::vector<Block*>& blocks() {
-  static std::vector<Block*>* all = new std::vector<Block*>();
+std::unordered_set<Block*>& blocks() {
+  static std::unordered_set<Block*>* all = new std::unordered_set<Block*>();
   return *all;
 }
 uint64_t nextBlockId = 1;
+size_t live = 0;
 
-size_t liveBlocks() {
-  size_t live = 0;
-  for (Block* b : blocks()) live += b->state == BLOCK_LIVE;
-  return live;
-}
+size_t liveBlocks() { return live; }
 
 std::string where(const char* file, unsigned int line) {
   return std::string(file ? file : "?") + ":" + std::to_string(line);
 }
 
-bool known(Block* header) {
-  for (Block* b : blocks())
-    if (b == header) return true;
-  return false;
-}
+bool known(Block* header) { return blocks().count(header) != 0; }
 
 // Set when the list item most recently taken asks that its CDA allocation fail.
 bool nextAllocationFails = false;
@@ -121,7 +115,8 @@ QEX_SC_EXPORT void* _SA_malloc(unsigned long size, const char* file, unsigned in
   Block* b = static_cast<Block*>(std::calloc(1, sizeof(Block) + size));
   if (b == nullptr) return nullptr;
   *b = Block{kBlockMagic, BLOCK_LIVE, nextBlockId++, size, 0};
-  blocks().push_back(b);
+  blocks().insert(b);
+  live++;
   logLine("alloc " + std::to_string(b->id) + " " + where(file, line) + " live=" + std::to_string(liveBlocks()));
   return b + 1;
 }
@@ -139,6 +134,7 @@ QEX_SC_EXPORT void _SA_free(void* block, const char* file, unsigned int line) {
     return;
   }
   b->state = BLOCK_FREED;
+  live--;
   std::memset(b + 1, 0xA5, b->size);
   logLine("free " + std::to_string(b->id) + " " + where(file, line) + " live=" + std::to_string(liveBlocks()));
 }
