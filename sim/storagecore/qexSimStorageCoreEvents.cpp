@@ -109,9 +109,9 @@ void stampAt(_ControllerEvent& e, int64_t epoch) {
   put32(e, 162, static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
 }
 
-void fillStamp(_ControllerEvent& e, const Json::Value& spec, const Registration& r, int64_t now) {
-  const Json::Value& stamp = spec["stamp"];
-  if (spec["stampRelative"].isInt64()) return stampAt(e, r.registeredAt + spec["stampRelative"].asInt64());
+void fillStamp(_ControllerEvent& e, const Json::Value& order, const Registration& r, int64_t now) {
+  const Json::Value& stamp = order["stamp"];
+  if (order["stampRelative"].isInt64()) return stampAt(e, r.registeredAt + order["stampRelative"].asInt64());
   if (stamp.isString() && stamp.asString() == "absent") return;
   if (stamp.isInt64()) return stampAt(e, stamp.asInt64());
   if (stamp.isObject()) {
@@ -124,27 +124,27 @@ void fillStamp(_ControllerEvent& e, const Json::Value& spec, const Registration&
   stampAt(e, now);
 }
 
-_ControllerEvent buildEvent(const Json::Value& spec, const Registration& r, int64_t now) {
+_ControllerEvent buildEvent(const Json::Value& order, const Registration& r, int64_t now) {
   _ControllerEvent e;
   std::memset(&e, 0, sizeof e);
   put32(e, 0, static_cast<uint32_t>(now - r.registeredAt));
-  put16(e, 4, spec["class"].asUInt());
-  put16(e, 6, spec["subclass"].asUInt());
-  put16(e, 8, spec["detail"].asUInt());
-  const Json::Value& data = spec["data"];
+  put16(e, 4, order["class"].asUInt());
+  put16(e, 6, order["subclass"].asUInt());
+  put16(e, 8, order["detail"].asUInt());
+  const Json::Value& data = order["data"];
   for (Json::ArrayIndex i = 0; data.isArray() && i < data.size() && i < 64; i++)
     e.bytes[10 + i] = static_cast<unsigned char>(data[i].asUInt());
-  std::string message = spec["message"].asString();
+  std::string message = order["message"].asString();
   std::memcpy(e.bytes + 74, message.data(), message.size() < 80 ? message.size() : 80);
   put32(e, 154, r.lastTag);
-  fillStamp(e, spec, r, now);
+  fillStamp(e, order, r, now);
   return e;
 }
 
 // The registration the event names, copied out under the lock.
-bool findTarget(const Json::Value& spec, void*& cda, Registration& out, std::string& reason) {
+bool findTarget(const Json::Value& order, void*& cda, Registration& out, std::string& reason) {
   std::lock_guard<std::mutex> hold(registryLock);
-  std::string pci = spec["pci"].asString();
+  std::string pci = order["pci"].asString();
   for (auto& entry : registry()) {
     if (!liveCda(entry.first)) continue;
     if (!pci.empty() && pci != static_cast<Cda*>(entry.first)->pci) continue;
@@ -153,7 +153,7 @@ bool findTarget(const Json::Value& spec, void*& cda, Registration& out, std::str
       return false;
     }
     Registration& r = entry.second;
-    r.lastTag = spec["tag"].isUInt() ? spec["tag"].asUInt() : r.lastTag + 1;
+    r.lastTag = order["tag"].isUInt() ? order["tag"].asUInt() : r.lastTag + 1;
     cda = entry.first;
     out = r;
     return true;
@@ -165,18 +165,18 @@ bool findTarget(const Json::Value& spec, void*& cda, Registration& out, std::str
 void deliverFile(const std::string& folder, const std::string& name) {
   std::string path = folder + "/" + name;
   std::ifstream in(path);
-  Json::Value spec;
+  Json::Value order;
   Json::CharReaderBuilder reader;
   std::string errors;
-  bool parsed = in && Json::parseFromStream(reader, in, &spec, &errors) && spec.isObject();
+  bool parsed = in && Json::parseFromStream(reader, in, &order, &errors) && order.isObject();
   in.close();
   std::rename(path.c_str(), (path + ".done").c_str());
   if (!parsed) return logLine("event " + name + " dropped: unreadable");
   void* cda = nullptr;
   Registration r;
   std::string reason;
-  if (!findTarget(spec, cda, r, reason)) return logLine("event " + name + " dropped: " + reason);
-  _ControllerEvent e = buildEvent(spec, r, clockOf(controllerOf(cda)));
+  if (!findTarget(order, cda, r, reason)) return logLine("event " + name + " dropped: " + reason);
+  _ControllerEvent e = buildEvent(order, r, clockOf(controllerOf(cda)));
   logLine("event " + name + " delivered cda=" + idOf(cda) + " tag=" + std::to_string(r.lastTag));
   r.sink(cda, &e, r.parameter);
 }

@@ -248,7 +248,7 @@ TEST_F(SREvents, DriveLocationAndDecisions) {
                 srDrive("NAN", "CN1:x:6", QEX_STATE_RUNNING, QEX_HEALTH_OK)};
   struct Step {
     const char* what;
-    EventSpec event;
+    LibraryEvent event;
     const char* serial;  // the drive that changes, or "" for none
     std::vector<int> change, all;
     QEX_RESOURCE_STATE state;
@@ -336,7 +336,7 @@ TEST_F(SREvents, VolumeStatusAndRebuild) {
   };
   struct Step {
     const char* what;
-    EventSpec event;
+    LibraryEvent event;
     std::vector<int> change, all;
     QEX_RESOURCE_HEALTH health;
     int invalidations, pushes;

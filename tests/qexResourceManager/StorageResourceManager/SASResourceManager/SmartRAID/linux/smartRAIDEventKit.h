@@ -13,8 +13,8 @@
 namespace qexTest {
 
 // One library event; offsets as the library lays the record out.
-struct EventSpec {
-  EventSpec(uint16_t c, uint16_t s, uint16_t d, std::map<int, unsigned char> bytes = {}, std::string text = "",
+struct LibraryEvent {
+  LibraryEvent(uint16_t c, uint16_t s, uint16_t d, std::map<int, unsigned char> bytes = {}, std::string text = "",
             uint32_t t = 1, int64_t when = -1)
       : cls(c), subclass(s), detail(d), data(std::move(bytes)), message(std::move(text)), tag(t), stamp(when) {}
   uint16_t cls = 0, subclass = 0, detail = 0;
@@ -41,7 +41,7 @@ inline void stampEvent(_ControllerEvent& e, int64_t epoch) {
   put16(e, 164, seconds >> 16);
 }
 
-inline _ControllerEvent makeEvent(const EventSpec& s) {
+inline _ControllerEvent makeEvent(const LibraryEvent& s) {
   _ControllerEvent e;
   std::memset(&e, 0, sizeof e);
   put16(e, 4, s.cls);
@@ -93,7 +93,7 @@ class SRProbe : public qexSmartRAIDController {
     newDevice = isNew;
     foundOnFirstDiscoveryPass = firstPass;
   }
-  void event(const EventSpec& s) {
+  void event(const LibraryEvent& s) {
     _ControllerEvent e = makeEvent(s);
     analyzeAndGenerateEvent(&e);
   }
