@@ -221,4 +221,5 @@ TEST_F(SREventFlow, SpooledEventsReachTheirController) {
   EXPECT_NE(scLog().find("event late.json dropped: queue stopped"), std::string::npos);
   EXPECT_EQ(rec.ids().size(), 3u);
   for (auto* c : listed) c->release();
+  factory->shutdownFactory();
 }
