@@ -103,15 +103,3 @@ QEX_SC_EXPORT unsigned int SA_GetControllerPCIValue(void* cda, unsigned char sel
   return 0;
 }
 
-// Event registration and the controller clock: answered, no events raised.
-QEX_SC_EXPORT unsigned char SA_RegisterEventSink(void* cda, qexScEventCallback, void*) {
-  return begin("SA_RegisterEventSink", cda).usable;
-}
-QEX_SC_EXPORT unsigned char SA_RegisterSerialLogSink(void* cda, qexScEventCallback, void*) {
-  return begin("SA_RegisterSerialLogSink", cda).usable;
-}
-QEX_SC_EXPORT unsigned char SA_StartEventQueue(void* cda, unsigned char) {
-  return begin("SA_StartEventQueue", cda).usable;
-}
-QEX_SC_EXPORT unsigned char SA_StopEventQueue(void* cda) { return begin("SA_StopEventQueue", cda).usable; }
-QEX_SC_EXPORT unsigned long SA_GetControllerTime(void* cda) { return begin("SA_GetControllerTime", cda), 0ul; }

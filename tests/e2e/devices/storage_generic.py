@@ -130,9 +130,10 @@ def drive():
 
 
 def after(records):
-    # NVMe drives and the drives in bays (the RAID controllers') raise drive events of their own;
+    # NVMe drives and RAID controllers' drives (which have a slot) raise drive events of their own;
     # only the plain adapters' drives count here.
-    ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and
-           e.get("VariableData", {}).get("Data", {}).get("Protocol") != "NVMe" and
-           e.get("VariableData", {}).get("Data", {}).get("Oem", {}).get("Slot", "-1") == "-1"]
+    def plain(e):
+        data = e.get("VariableData", {}).get("Data", {})
+        return data.get("Protocol") != "NVMe" and data.get("Oem", {}).get("Slot", "-1") in ("-1", -1, "")
+    ids = [e.get("ID") for e in events(records) if e.get("Source") != "QEX-CLI" and plain(e)]
     check(not any(i in (538, 539, 540) for i in ids), "no drive events for drives without a slot (%s)" % ids)

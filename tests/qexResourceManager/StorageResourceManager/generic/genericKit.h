@@ -31,6 +31,9 @@ class NotifierRecorder {
     s.event = [this](int id, const std::string& loc, bool service, qexInventoryBase& item) {
       events.push_back({id, loc, service, item.getVariableData()});
     };
+    s.eventWithoutLocation = [this](int id, bool service, qexInventoryBase& item) {
+      events.push_back({id, "", service, item.getVariableData()});
+    };
     s.invalidate = [this] { invalidations++; };
     s.pushOnBuild = [this] { pushes++; };
     s.modelSupported = [this](uint32_t chipset, uint32_t board) {

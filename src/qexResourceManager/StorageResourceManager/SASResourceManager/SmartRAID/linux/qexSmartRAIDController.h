@@ -14,6 +14,7 @@
 #include "qexSciControllerMetadata.h"
 #include "qexSmartRAIDExceptions.h"
 #include "qexStorageController.h"
+#include "qexStorageCoreTypes.h"
 
 class qexSmartRAIDController : public qexStorageController {
  public:
@@ -69,6 +70,27 @@ class qexSmartRAIDController : public qexStorageController {
   bool generateEventOnStatusChange(qexDiskInfo* current, qexDiskInfo* previous);
   bool generateEventOnStatusChange(qexLogicalDiskInfo* current, qexLogicalDiskInfo* previous);
 
+  // Event handling: one library event of this controller, on the library's
+  // thread, under the controller mutex.
+  void analyzeAndGenerateEvent(_ControllerEvent* event);
+  // "[CC# c, SC# s, D# d] message"
+  static std::string formatEventInfoString(const _ControllerEvent* event);
+  bool generateControllerEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata, QEX_RESOURCE_STATE state,
+                               QEX_RESOURCE_HEALTH health, int eventId, bool serviceEvent);
+  void processHardwareErrorEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  void processEnvironmentEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  void processControllerFirmwareErrorEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  // Fills the location parts still unknown from the event's own bytes.
+  using PDLocationExtractor = void (*)(const unsigned char* data, uint16_t& pdNumber, uint8_t& port, uint8_t& box,
+                                       uint8_t& bay, std::string& serial);
+  bool generatePhysicalDriveEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata,
+                                  QEX_RESOURCE_STATE state, QEX_RESOURCE_HEALTH health,
+                                  PDLocationExtractor extractor, bool insertion);
+  void processDeviceRemovalAndInsertionEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  void processPhysicalDriveEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  void processLogicalDriveEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  qexLogicalDiskInfo* findMatchingLogicalDrive(uint16_t number);
+
   // Box and bay from the second and third ":"-separated fields of a drive's
   // location text (-1 where a field is missing or not a number); 0, or 1
   // when the box field is bad, 2 when the bay field is.
@@ -107,9 +129,44 @@ class qexSmartRAIDController : public qexStorageController {
   bool enclosureScanCompleted = false;
 
  private:
+  // The drive of the current list at this port, box and bay, or null.
+  qexDiskInfo* findDriveAt(uint8_t port, uint8_t box, uint8_t bay);
+  // A new drive record read from the library for an inserted drive, appended.
+  qexDiskInfo* addInsertedDrive(SCI_CONTROLLER_METADATA* metadata, uint16_t pdNumber, uint8_t port, uint8_t box,
+                                uint8_t bay, _ControllerEvent* event);
+  void refreshInsertedDrive(SCI_CONTROLLER_METADATA* metadata, qexDiskInfo& drive, uint16_t pdNumber,
+                            const std::string& eventSerial);
+  bool decideDriveEvent(_ControllerEvent* event, qexDiskInfo& drive, QEX_RESOURCE_STATE state,
+                        QEX_RESOURCE_HEALTH health);
+  void processVolumeStatusEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  void processVolumeRebuildEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  void logIgnoredVolumeEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+  bool decideVolumeEvent(_ControllerEvent* event, qexLogicalDiskInfo& volume, QEX_RESOURCE_STATE state,
+                         QEX_RESOURCE_HEALTH health);
+  void raiseVolumeEvent(_ControllerEvent* event, qexLogicalDiskInfo& volume, int number, bool serviceEvent);
+  void reportBackOnline();
+  void markOffline(bool eventsWereEnabled);
+  bool eventStampBeforeRegistration(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
+
   bool metadataReference = false;  // a reference on controllerMetadata is held
   void refreshIdentity(SCI_CONTROLLER_METADATA* metadata);
   std::string readFirmwareVersion(void* cda);
 };
+
+// The callback given to the storage-core library: finds the controller that
+// owns the CDA and hands the event over.
+void smartRAIDEventSink(void* cda, _ControllerEvent* event, void* parameter);
+
+// Text helpers of the event code.
+std::string formatHexBytes(const unsigned char* data, size_t count);
+void tokenizeEventMessage(const std::string& text, std::vector<std::string>& tokens);
+bool extractLogicalDriveNumber(const _ControllerEvent* event, uint16_t& number);
+void extractInsertionRemovalPDLocation(const unsigned char* data, uint16_t& pdNumber, uint8_t& port, uint8_t& box,
+                                       uint8_t& bay, std::string& serial);
+void extractPDEventPDLocation(const unsigned char* data, uint16_t& pdNumber, uint8_t& port, uint8_t& box,
+                              uint8_t& bay, std::string& serial);
+// Port, box, bay and serial from the message's keywords, for parts still unknown.
+void extractPDLocationFromMessage(const std::string& message, uint8_t& port, uint8_t& box, uint8_t& bay,
+                                  std::string& serial);
 
 #endif

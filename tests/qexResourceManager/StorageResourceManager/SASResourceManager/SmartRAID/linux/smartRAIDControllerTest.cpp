@@ -276,7 +276,7 @@ TEST_F(SmartRAIDInventory, MissingMetadataAndEventFlags) {
   EXPECT_EQ(c->discoverPhysicalDiskInventory(drives), -1);
   c->refreshCDA();
   EXPECT_NE(productLog().find("Invalid metadata for SmartRAID controller 0x"), std::string::npos);
-  EXPECT_TRUE(c->enableEvents());
-  EXPECT_TRUE(c->disableEvents());
+  EXPECT_FALSE(c->enableEvents()) << "no metadata, no registration";
+  EXPECT_TRUE(c->disableEvents()) << "never enabled";
   c->release();
 }
