@@ -9,12 +9,12 @@
 static const char* const kTag = "IO_MATRIX_LOADER";
 
 namespace {
-// Splits like std::getline: the last piece needs no delimiter after it, and
-// a delimiter at the very end gives no empty piece.
-void splitInto(const std::string& text, char delimiter, std::vector<std::string>& pieces) {
+// Splits like std::getline: the last chunk needs no delimiter after it, and
+// a delimiter at the very end gives no empty chunk.
+void splitInto(const std::string& text, char delimiter, std::vector<std::string>& chunks) {
   std::istringstream in(text);
-  std::string piece;
-  while (std::getline(in, piece, delimiter)) pieces.push_back(piece);
+  std::string chunk;
+  while (std::getline(in, chunk, delimiter)) chunks.push_back(chunk);
 }
 }  // namespace
 

@@ -23,15 +23,15 @@ namespace {
 const size_t kColumns = 14;
 
 std::vector<std::string> splitAll(const std::string& line, char delimiter) {
-  std::vector<std::string> pieces(1);
+  std::vector<std::string> chunks(1);
   for (char c : line) {
     if (c == delimiter) {
-      pieces.emplace_back();
+      chunks.emplace_back();
     } else {
-      pieces.back() += c;
+      chunks.back() += c;
     }
   }
-  return pieces;
+  return chunks;
 }
 
 bool isLowerHex4(const std::string& s) {

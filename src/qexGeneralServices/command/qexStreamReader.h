@@ -13,7 +13,7 @@
 bool qexReadStreamText(FILE* stream, std::string& text);
 
 // The text cut after each newline, and a line longer than maxPiece into
-// pieces of maxPiece characters (as fgets with a buffer of maxPiece + 1
+// chunks of maxPiece characters (as fgets with a buffer of maxPiece + 1
 // gives them); a last line without a newline is kept.
 std::vector<std::string> qexSplitLines(const std::string& text, size_t maxPiece = std::string::npos);
 

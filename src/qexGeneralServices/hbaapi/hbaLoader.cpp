@@ -113,12 +113,12 @@ void loadEntry(HBA_UINT32 index, const hbaConfLine& line) {
   library.vendorHandle = 0;
 }
 
-// Reads one line in pieces of at most 511 characters; false at the end of
+// Reads one line in chunks of at most 511 characters; false at the end of
 // the file. `tooLong` tells that the line did not fit (its rest is skipped).
-bool readLine(FILE* file, char* piece, bool& tooLong) {
-  if (std::fgets(piece, static_cast<int>(kLinePiece), file) == nullptr) return false;
+bool readLine(FILE* file, char* chunk, bool& tooLong) {
+  if (std::fgets(chunk, static_cast<int>(kLinePiece), file) == nullptr) return false;
   tooLong = false;
-  if (std::strchr(piece, '\n') != nullptr) return true;
+  if (std::strchr(chunk, '\n') != nullptr) return true;
   int next = std::getc(file);
   if (next == EOF || next == '\n') return true;
   tooLong = true;
@@ -166,18 +166,18 @@ HBA_STATUS HBA_LoadLibrary(void) {
   std::string confPath = qexHostRoot::path(QEX_HBA_CONF_PATH);
   FILE* file = std::fopen(confPath.c_str(), "r");
   if (file == nullptr) return HBA_STATUS_ERROR;
-  char piece[kLinePiece];
+  char chunk[kLinePiece];
   bool tooLong = false;
   HBA_UINT32 index = 0;
   unsigned lineNumber = 0;
-  while (readLine(file, piece, tooLong)) {
+  while (readLine(file, chunk, tooLong)) {
     ++lineNumber;
     if (tooLong) {
       QEX_LOG_WARNING(kTag, "hba.conf line %u is longer than 511 characters; skipped", lineNumber);
       continue;
     }
     hbaConfLine line;
-    hbaConfLineResult result = hbaParseConfLine(piece, std::strlen(piece), line);
+    hbaConfLineResult result = hbaParseConfLine(chunk, std::strlen(chunk), line);
     if (result == hbaConfLineResult::ignored) continue;
     if (result != hbaConfLineResult::ok) {
       QEX_LOG_WARNING(kTag, "hba.conf line %u skipped: %s", lineNumber, hbaConfLineReason(result));

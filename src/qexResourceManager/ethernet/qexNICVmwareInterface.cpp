@@ -38,11 +38,11 @@ std::string withoutPrefix(const std::string& id, const char* what, const std::st
   return id.substr(2);
 }
 
-// Output of a read pipe, joined from pieces of at most 511 characters.
+// Output of a read pipe, joined from chunks of at most 511 characters.
 std::string readAll(FILE* pipe) {
   std::string text;
-  char piece[512];
-  while (std::fgets(piece, sizeof piece, pipe) != nullptr) text += piece;
+  char chunk[512];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
   return text;
 }
 

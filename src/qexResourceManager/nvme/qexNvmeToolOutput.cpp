@@ -72,15 +72,15 @@ std::vector<std::string> tokens(const std::string& line) {
   return out;
 }
 
-std::vector<std::string> adapterNames(const std::vector<std::string>& pieces) {
+std::vector<std::string> adapterNames(const std::vector<std::string>& chunks) {
   std::vector<std::string> names;
-  for (const std::string& piece : pieces) {
-    if (piece.find("vmhba") == std::string::npos) continue;
-    if (!qexCommandText::isPlainIdentifier(withoutLineEnd(piece))) {
-      QEX_LOG_WARNING(kTag, "Skipping NVMe instance with an unexpected name: %.80s", piece.c_str());
+  for (const std::string& word : chunks) {
+    if (word.find("vmhba") == std::string::npos) continue;
+    if (!qexCommandText::isPlainIdentifier(withoutLineEnd(word))) {
+      QEX_LOG_WARNING(kTag, "Skipping NVMe instance with an unexpected name: %.80s", word.c_str());
       continue;
     }
-    names.push_back(piece);
+    names.push_back(word);
   }
   return names;
 }

@@ -21,9 +21,9 @@ std::string withoutLineEnd(const std::string& text);
 // Blank-separated tokens (any white space separates).
 std::vector<std::string> tokens(const std::string& line);
 
-// Adapter names of the instance listing: every piece that holds "vmhba" and
+// Adapter names of the instance listing: every word that holds "vmhba" and
 // whose text (line end removed) is a plain identifier, kept as read.
-std::vector<std::string> adapterNames(const std::vector<std::string>& pieces);
+std::vector<std::string> adapterNames(const std::vector<std::string>& chunks);
 
 // True for a namespace device name that may go into a command line: the
 // characters of a plain identifier, 1 to 255 of them.

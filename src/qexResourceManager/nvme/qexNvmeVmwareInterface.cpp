@@ -60,13 +60,13 @@ bool qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& nam
     QEX_LOG_ERROR(kTag, "%s", "Error occurred in identifying NVMe instances.");
     return false;
   }
-  std::vector<std::string> pieces;
+  std::vector<std::string> chunks;
   char buffer[2048];
-  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) pieces.emplace_back(buffer);
+  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) chunks.emplace_back(buffer);
   pclose(stream);
-  for (std::string& name : qexNvmeToolOutput::adapterNames(pieces)) names.push_back(name);
+  for (std::string& name : qexNvmeToolOutput::adapterNames(chunks)) names.push_back(name);
   if (names.empty()) QEX_LOG_DEBUG(kTag, "%s", "Found zero NVMe instances");
-  return !pieces.empty();
+  return !chunks.empty();
 }
 
 std::vector<std::string> qexNvmeVmwareInterface::deviceFacts(const std::string& name) {

@@ -93,7 +93,7 @@ TEST_F(HbaLoader, RefusedLibrariesListNoAdapters) {
 }
 
 TEST_F(HbaLoader, OverlongLinesAreSkippedWhole) {
-  // Read in 511-character pieces, the tail of this comment would be a line of its own.
+  // Read in 511-character chunks, the tail of this comment would be a line of its own.
   std::string comment = "#" + std::string(510, 'y') + lib("b");
   std::string tooLongName = std::string(64, 'n') + "\t/usr/lib/qexsim/libhba-b.so";
   std::string tooLongPath = "b\t/usr/lib/qexsim/" + std::string(250, 'p') + "/libhba-b.so";

@@ -16,7 +16,7 @@ class logWatch {
     const std::string all = text();
     return all.size() > m_mark ? all.substr(m_mark) : std::string();
   }
-  bool has(const std::string& piece) const { return since().find(piece) != std::string::npos; }
+  bool has(const std::string& chunk) const { return since().find(chunk) != std::string::npos; }
 
  private:
   static std::string text() { return readFile(hostRoot() + "/var/log/ozrqex/qex.log"); }

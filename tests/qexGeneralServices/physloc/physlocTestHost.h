@@ -50,7 +50,7 @@ class logSince {
     const std::string all = text();
     return all.size() > m_mark ? all.substr(m_mark) : std::string();
   }
-  bool has(const std::string& piece) const { return since().find(piece) != std::string::npos; }
+  bool has(const std::string& chunk) const { return since().find(chunk) != std::string::npos; }
 
  private:
   std::string text() const { return readFile(m_path); }

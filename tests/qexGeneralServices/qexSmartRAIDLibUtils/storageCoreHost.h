@@ -20,9 +20,9 @@ inline void setControllers(const std::string& controllersJson, const std::string
 }
 inline std::string productLog() { return readFile(hostRoot() + "/var/log/ozrqex/qex.log"); }
 
-inline int countOf(const std::string& text, const std::string& piece) {
+inline int countOf(const std::string& text, const std::string& chunk) {
   int n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+  for (size_t at = text.find(chunk); at != std::string::npos; at = text.find(chunk, at + 1)) n++;
   return n;
 }
 

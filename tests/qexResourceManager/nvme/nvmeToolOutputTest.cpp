@@ -15,19 +15,19 @@ using namespace qexNvmeToolOutput;
 TEST(NvmeToolOutput, AdapterNamesKeepTheirLineEndsAndRefuseOddNames) {
   struct Case {
     const char* what;
-    Lines pieces;
+    Lines chunks;
     Lines names;
   } cases[] = {
       {"header, dashes and two adapters", {"HBA\n", "--------\n", "vmhba2\n", "vmhba8\n"}, {"vmhba2\n", "vmhba8\n"}},
       {"empty listing", {}, {}},
       {"last line without line end", {"vmhba7"}, {"vmhba7"}},
       {"shell text in a name", {"vmhba2;reboot\n", "$(vmhba8)\n", "vmhba4\n"}, {"vmhba4\n"}},
-      {"a long line arrives in pieces", {std::string(2047, 'v') + "vmhba", "x\n"}, {}},
+      {"a long line arrives in chunks", {std::string(2047, 'v') + "vmhba", "x\n"}, {}},
       {"blank inside a name", {"vmhba 2\n"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(adapterNames(c.pieces), c.names);
+    EXPECT_EQ(adapterNames(c.chunks), c.names);
   }
 }
 

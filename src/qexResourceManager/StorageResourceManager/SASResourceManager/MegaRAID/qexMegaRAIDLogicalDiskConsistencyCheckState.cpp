@@ -12,11 +12,11 @@ std::string qexMegaRAIDLogicalDiskConsistencyCheckState::getStateInfoString() {
   std::string text;
   for (const auto& entry : counterMap) {
     if (entry.second == 0) continue;
-    std::string piece = entry.first == "Inconsistent parity" && getTooManyInconsistentParityDetected()
+    std::string fragment = entry.first == "Inconsistent parity" && getTooManyInconsistentParityDetected()
                             ? "# Inconsistent parity > 10"
                             : "# " + entry.first + " = " + std::to_string(entry.second);
     if (!text.empty()) text += "; ";
-    text += piece;
+    text += fragment;
   }
   return text;
 }

@@ -17,7 +17,7 @@ class qexMegaRAIDLogicalDiskConsistencyCheckState : public qexLogicalDiskConsist
 
   ~qexMegaRAIDLogicalDiskConsistencyCheckState() override = default;
   qexLogicalDiskConsistencyCheckStateBase* clone() const override;
-  // The non-zero counters as "# name = value" pieces joined by "; ".
+  // The non-zero counters as "# name = value" chunks joined by "; ".
   virtual std::string getStateInfoString();
   virtual int getCCResult() { return CCResult; }
   virtual void setCCResult(int value) { CCResult = value; }
