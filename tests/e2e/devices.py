@@ -13,11 +13,9 @@ import glob
 import json
 import importlib.util
 import os
-import signal
-import subprocess
 
-from e2elib import (ROOT, check, cli, finish, rmc_records, start_daemon, start_drives, start_rmc, stop,
-                    wait_first_push)
+from e2elib import (ROOT, check, check_sigterm_ends, cli, finish, rmc_records, start_daemon, start_drives,
+                    start_rmc, stop, wait_first_push)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -55,12 +53,7 @@ def main():
             call_each(modules, "drive")
             r = cli("-t", "708")
             check(r.returncode == 0, "generic test event 708 sent")
-        os.kill(daemon.pid, signal.SIGTERM)
-        try:
-            status = daemon.wait(120)
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
+        check_sigterm_ends(daemon)
     finally:
         stop(daemon)
         stop(drives)

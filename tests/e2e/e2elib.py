@@ -42,11 +42,10 @@ def write_beside(path, text):
 
 
 def rmc_records():
-    records = []
-    for line in read(RMC_LOG).splitlines():
-        if line.strip():
-            records.append(json.loads(line))
-    return records
+    """The simulated RMC's whole lines; a last line it is still writing is left for the next read."""
+    text = read(RMC_LOG)
+    complete = text[:text.rfind("\n") + 1]
+    return [json.loads(line) for line in complete.splitlines() if line.strip()]
 
 
 def commands(records, name):
@@ -170,3 +169,14 @@ def terminate_within(daemon, bound):
     except subprocess.TimeoutExpired:
         status = None
     return status, time.monotonic() - started
+
+
+def check_sigterm_ends(daemon, seconds=120):
+    """Sends SIGTERM and checks that the daemon ends with status 0 within SECONDS."""
+    started = time.monotonic()
+    daemon.send_signal(15)
+    try:
+        status = daemon.wait(seconds)
+    except subprocess.TimeoutExpired:
+        status = None
+    return check(status == 0, "SIGTERM ends the daemon with status 0 in %.1f s (got %s)" % (time.monotonic() - started, status))

@@ -3,11 +3,9 @@
 test event 708 still lists the GPU class as operational."""
 import json
 import os
-import signal
-import subprocess
 
-from e2elib import (DEBUG_LOG, LOG, ROOT, check, cli, commands, finish, read, rmc_records, start_daemon,
-                    start_rmc, stop, wait_for, wait_for_event)
+from e2elib import (DEBUG_LOG, LOG, ROOT, check, check_sigterm_ends, cli, commands, finish, read, rmc_records,
+                    start_daemon, start_rmc, stop, wait_for, wait_for_event)
 
 WARNING = "Cannot open Dynamic Library: [libnvidia-ml.so], Error = ["
 
@@ -37,12 +35,7 @@ def main():
         event = wait_for_event(708, 60)
         operational = (event or {}).get("VariableData", {}).get("OperationalResourceType", [])
         check("GPUDevices" in operational, "708 lists GPUDevices as operational (got %r)" % operational)
-        os.kill(daemon.pid, signal.SIGTERM)
-        try:
-            status = daemon.wait(120)
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
+        check_sigterm_ends(daemon)
     finally:
         stop(daemon)
         stop(rmc)

@@ -5,11 +5,10 @@ again when one returns; "nostorelib" has no storelib library, logs the load erro
 the inventory."""
 import json
 import os
-import signal
 import subprocess
 import sys
 
-from e2elib import (DEBUG_LOG, LOG, SIM, check, commands, events, finish, last_document, read, rmc_records,
+from e2elib import (DEBUG_LOG, LOG, SIM, check, check_sigterm_ends, commands, events, finish, last_document, read, rmc_records,
                     start_daemon, start_rmc, stop, wait_for, wait_for_event)
 
 SKIP = "Skipping the controller as chipset is not recognized."
@@ -105,8 +104,7 @@ def main(mode):
             builds = read(DEBUG_LOG).count("Discovering LSI MR controllers instances list")
             wait_for(lambda: read(DEBUG_LOG).count("qexMegaRAIDControllerFactory::discoverControllers") >= builds + 2, 60)
             check(read(LOG).count(LOAD_ERROR) == 1, "the load error is logged once (%d)" % read(LOG).count(LOAD_ERROR))
-        os.kill(daemon.pid, signal.SIGTERM)
-        check(daemon.wait(120) == 0, "SIGTERM ends the daemon with status 0")
+        check_sigterm_ends(daemon)
     finally:
         stop(daemon)
         stop(rmc)

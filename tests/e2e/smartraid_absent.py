@@ -3,10 +3,9 @@
 before, every discovery pass tries the libraries again, the daemon keeps running."""
 import json
 import os
-import signal
-import subprocess
 
-from e2elib import LOG, ROOT, check, commands, finish, read, rmc_records, start_daemon, start_rmc, stop, wait_for
+from e2elib import (LOG, ROOT, check, check_sigterm_ends, commands, finish, read, rmc_records, start_daemon,
+                    start_rmc, stop, wait_for)
 
 ERROR = "Failed to load syscore host library to monitor SmartRAID devices: ("
 
@@ -27,12 +26,7 @@ def main():
                   "the other storage controllers are reported (got %r)" % [c.get("Model") for c in controllers])
         check(wait_for(lambda: read(LOG).count(ERROR) >= 2, 60), "a later discovery pass tries the libraries again")
         check(daemon.poll() is None, "the daemon keeps running")
-        os.kill(daemon.pid, signal.SIGTERM)
-        try:
-            status = daemon.wait(120)
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
+        check_sigterm_ends(daemon)
     finally:
         stop(daemon)
         stop(rmc)

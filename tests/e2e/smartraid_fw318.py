@@ -2,11 +2,9 @@
 """A SmartRAID controller whose firmware (3.18 build 9) is older than UBM support needs: the controller
 and its drives and volumes are reported, its backplane is not, with one warning."""
 import json
-import os
-import signal
-import subprocess
 
-from e2elib import LOG, check, commands, finish, read, rmc_records, start_daemon, start_rmc, stop, wait_for
+from e2elib import (LOG, check, check_sigterm_ends, commands, finish, read, rmc_records, start_daemon,
+                    start_rmc, stop, wait_for)
 
 WARNING = "with firmware version (3.18-9) does not meet minimum requirement (3.19) for UBM support."
 
@@ -27,12 +25,7 @@ def main():
             check(not any(e.get("SerialNumber") == "BPSR00012345" for e in section.get("StorageEnclosures", [])),
                   "its backplane is not reported")
         check(read(LOG).count(WARNING) == 1, "one warning about the controller firmware")
-        os.kill(daemon.pid, signal.SIGTERM)
-        try:
-            status = daemon.wait(120)
-        except subprocess.TimeoutExpired:
-            status = None
-        check(status == 0, "SIGTERM ends the daemon with status 0 (got %s)" % status)
+        check_sigterm_ends(daemon)
     finally:
         stop(daemon)
         stop(rmc)

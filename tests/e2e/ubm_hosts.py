@@ -5,10 +5,10 @@ still places every drive; "noscrutiny" has no Scrutiny library, logs its load er
 storage without enclosures."""
 import json
 import os
-import signal
 import sys
 
-from e2elib import DEBUG_LOG, LOG, check, commands, finish, read, rmc_records, start_daemon, start_rmc, stop, wait_for
+from e2elib import (DEBUG_LOG, LOG, check, check_sigterm_ends, commands, finish, read, rmc_records, start_daemon,
+                    start_rmc, stop, wait_for)
 
 SIM = os.environ.get("QEX_SIM_DIR", "")
 ALL_F = "F" * 16
@@ -75,8 +75,7 @@ def main(mode):
             reached = wait_for(lambda: "initialization attempts failure threshold reached" in read(DEBUG_LOG), 120)
             check(bool(reached), "the attempt limit is reached")
             check(read(LOG).count(LOAD_ERROR) == 3, "the load error is logged three times (%d)" % read(LOG).count(LOAD_ERROR))
-        os.kill(daemon.pid, signal.SIGTERM)
-        check(daemon.wait(120) == 0, "SIGTERM ends the daemon with status 0")
+        check_sigterm_ends(daemon)
     finally:
         stop(daemon)
         stop(rmc)
