@@ -16,7 +16,7 @@ function(qex_sim_vendor_library)
   add_library(${V_NAME} SHARED ${V_SOURCES})
   qex_target_defaults(${V_NAME})
   target_compile_definitions(${V_NAME} PRIVATE ${V_DEFINITIONS})
-  target_include_directories(${V_NAME} PRIVATE ${V_INCLUDES})
+  target_include_directories(${V_NAME} PRIVATE ${V_INCLUDES} ${CMAKE_SOURCE_DIR}/sim/common)
   target_link_libraries(${V_NAME} PRIVATE ${V_LIBS})
   set_target_properties(${V_NAME} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${dir} OUTPUT_NAME ${V_FILE}
                         PREFIX "" SUFFIX "")

@@ -8,34 +8,9 @@
 
 #include "qexSASLSIEvent.h"
 #include "qexStoreLibInterface.h"
+#include "storelibAnswers.h"
 
 namespace {
-struct Input {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-};
-Input* input = nullptr;
-
-void fill(void* buffer, size_t length) {
-  size_t n = input->size - input->at < length ? input->size - input->at : length;
-  std::memcpy(buffer, input->data + input->at, n);
-  input->at += n;
-}
-
-extern "C" uint32_t answer(_SL_LIB_CMD_PARAM_T* param) {
-  if (input->at >= input->size) return 0x8002;
-  uint8_t status = input->data[input->at++];
-  if (status & 1) return 0x8000u | status;
-  if (param->cmdType == 6 && param->cmd == 3) {
-    _SL_DCMD_INPUT_T* frame = static_cast<_SL_DCMD_INPUT_T*>(param->pData);
-    if (frame->pData) fill(frame->pData, frame->dataTransferLength);
-  } else if (param->pData) {
-    fill(param->pData, param->dataSize);
-  }
-  return 0;
-}
-
 // Reads every field the handlers read.
 size_t checksum = 0;
 void handler(QEX_SAS_EVENT_DETAIL* e) {
@@ -50,15 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&event, 0, sizeof event);
   size_t head = size < sizeof event ? size : sizeof event;
   std::memcpy(&event, data, head);
-  Input current{data, size, head};
-  input = &current;
-  qexStoreLibInterface::pfnProcessLibCommandMR = answer;
-  qexStoreLibInterface::pfnProcessLibCommand = answer;
-  qexStoreLibInterface::initializeMRsuccessful = 1;
+  storelibAnswers::Input current{data, size, head};
+  storelibAnswers::install(&current);
   qexSASLSIEvent::_qexSASFunc = handler;
   AENCallBack(&event);
-  qexStoreLibInterface::pfnProcessLibCommandMR = nullptr;
-  qexStoreLibInterface::pfnProcessLibCommand = nullptr;
-  input = nullptr;
+  storelibAnswers::uninstall();
   return 0;
 }

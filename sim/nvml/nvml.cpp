@@ -15,6 +15,8 @@
 // QEX_NVML_NO_SERIAL.
 #include <json/json.h>
 
+#include "qexSimScenarioFile.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,11 +35,6 @@
 namespace {
 
 std::mutex logLock;
-
-std::string simPath(const char* file) {
-  const char* dir = std::getenv("QEX_SIM_DIR");
-  return std::string(dir ? dir : ".") + "/" + file;
-}
 
 Json::Value scenario() {
   std::ifstream in(simPath("nvml.json"));

@@ -8,15 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "qexSimScenarioFile.h"
 #include "qexSimStorageCore.h"
 
 namespace qexSimStorageCore {
 
 namespace {
-std::string simPath(const char* file) {
-  const char* dir = std::getenv("QEX_SIM_DIR");
-  return std::string(dir ? dir : ".") + "/" + file;
-}
 std::mutex logLock;
 }  // namespace
 

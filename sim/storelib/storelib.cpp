@@ -8,7 +8,7 @@
 #include "qexSimStorelib.h"
 #include "qexSimStorelibEvents.h"
 
-#include <sys/stat.h>
+#include "qexSimScenarioFile.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -17,11 +17,6 @@
 namespace {
 std::mutex lock;
 
-std::string simPath(const char* file) {
-  const char* dir = std::getenv("QEX_SIM_DIR");
-  return std::string(dir ? dir : ".") + "/" + file;
-}
-
 qexSimStorelib& sim() {
   static qexSimStorelib* instance = new qexSimStorelib(simPath(""));
   return *instance;
@@ -29,24 +24,9 @@ qexSimStorelib& sim() {
 
 // Reloads the scenario when the file's modification time or size changed.
 void refresh() {
-  static struct timespec seen {};
-  static off_t seenSize = -1;
-  struct stat st {};
-  if (stat(simPath("megaraid.json").c_str(), &st) != 0) {
-    if (seenSize != -2) sim().setScenario(Json::Value(Json::objectValue));
-    seenSize = -2;
-    return;
-  }
-  if (st.st_mtim.tv_sec == seen.tv_sec && st.st_mtim.tv_nsec == seen.tv_nsec && st.st_size == seenSize) return;
-  seen = st.st_mtim;
-  seenSize = st.st_size;
-  std::ifstream in(simPath("megaraid.json"));
+  static qexSimScenarioFile file("megaraid.json");
   Json::Value root;
-  Json::CharReaderBuilder reader;
-  reader["allowComments"] = true;
-  std::string errors;
-  if (!Json::parseFromStream(reader, in, &root, &errors)) root = Json::Value(Json::objectValue);
-  sim().setScenario(root);
+  if (file.reloadIfChanged(root)) sim().setScenario(root);
 }
 
 std::mutex logLock;

@@ -4,8 +4,8 @@
 // qexMegaRAIDControllerDriveEvents.cpp.
 #include "qexMegaRAIDController.h"
 
-#include "qexConfig.h"
 #include "qexLog.h"
+#include "qexMegaRAIDEventRules.h"
 #include "qexLogicalDiskExtInfo.h"
 #include "qexMegaRAIDConsistencyCheckEventHandler.h"
 #include "qexMegaRAIDLogicalDiskConsistencyCheckState.h"
@@ -14,16 +14,7 @@
 namespace {
 const char* const TAG = "STOR_MR";
 using Lock = std::lock_guard<std::recursive_mutex>;
-enum : int32_t { CLASS_INFO = 2, CLASS_WARNING = 3, CLASS_CRITICAL = 4, CLASS_FATAL = 5, CLASS_DEAD = 6 };
-
-bool forwardAll() { return qexConfig::getInstance()->isForwardAllMegaRAIDCriticalOrHigherEventsEnabled(); }
-
-void setStatus(qexStatusInfo& record, QEX_RESOURCE_STATE state, QEX_RESOURCE_HEALTH health) {
-  record.setEventState(state);
-  record.setState(state);
-  record.setEventHealth(health);
-  record.setHealth(health);
-}
+using namespace qexMegaRAIDEventRules;
 
 bool among(uint32_t value, std::initializer_list<uint32_t> list) {
   for (uint32_t v : list)

@@ -3,22 +3,13 @@
 // insertion or a removal, a fresh inventory pushed to the RMC.
 #include "qexMegaRAIDController.h"
 
-#include "qexConfig.h"
 #include "qexLog.h"
+#include "qexMegaRAIDEventRules.h"
 #include "qexStorageNotifier.h"
 
 namespace {
 const char* const TAG = "STOR_MR";
-enum : int32_t { CLASS_INFO = 2, CLASS_WARNING = 3, CLASS_CRITICAL = 4, CLASS_FATAL = 5 };
-
-bool forwardAll() { return qexConfig::getInstance()->isForwardAllMegaRAIDCriticalOrHigherEventsEnabled(); }
-
-void setStatus(qexStatusInfo& record, QEX_RESOURCE_STATE state, QEX_RESOURCE_HEALTH health) {
-  record.setEventState(state);
-  record.setState(state);
-  record.setEventHealth(health);
-  record.setHealth(health);
-}
+using namespace qexMegaRAIDEventRules;
 
 enum class Group { Good, Bad, None };
 
