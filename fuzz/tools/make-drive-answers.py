@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """make-drive-answers.py SEEDS OUTDIR: one input of the drive-answers target per line of SEEDS."""
-import os
 import struct
-import sys
+
+from seedfiles import write_seeds
 
 
 def hexbytes(text):
@@ -26,15 +26,5 @@ def encode(line):
     return bytes(out)
 
 
-def main():
-    seeds, out = sys.argv[1], sys.argv[2]
-    os.makedirs(out, exist_ok=True)
-    with open(seeds, encoding="utf-8") as f:
-        lines = [l.strip() for l in f if l.strip() and not l.startswith("#")]
-    for n, line in enumerate(lines):
-        with open(os.path.join(out, "answers-%02d" % n), "wb") as f:
-            f.write(encode(line))
-
-
 if __name__ == "__main__":
-    main()
+    write_seeds("answers", encode)

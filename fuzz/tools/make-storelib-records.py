@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """make-storelib-records.py SEEDS OUTDIR: one input of the storelib-records target per line of SEEDS.
 A line is hex bytes and quoted ASCII texts; "xN" repeats the byte before it N times."""
-import os
 import shlex
-import sys
+
+from seedfiles import write_seeds
 
 
 def encode(line):
@@ -18,13 +18,5 @@ def encode(line):
     return bytes(out)
 
 
-def main(seeds, outdir):
-    os.makedirs(outdir, exist_ok=True)
-    lines = [l.strip() for l in open(seeds) if l.strip() and not l.startswith("#")]
-    for i, line in enumerate(lines):
-        with open(os.path.join(outdir, "records-%02d" % i), "wb") as f:
-            f.write(encode(line))
-
-
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    write_seeds("records", encode)
