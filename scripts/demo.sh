@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds qex and runs it on the bundled simulated host (sim/hosts/default).
+#   scripts/demo.sh [--json]   --json prints every inventory document in full too
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 qex_install_packages
@@ -12,4 +13,4 @@ if [ ! -x "$build/bin/qexExecutive" ]; then
   ctest --test-dir "$build" -R "^gs_" --output-on-failure
   exit 0
 fi
-exec "$QEX_TOP/scripts/demo-run.sh" "$build" "$host"
+exec "$QEX_TOP/scripts/demo-run.sh" "$build" "$host" "$@"
