@@ -35,6 +35,25 @@ const char* const NO_LOCATION = "<none>";
 
 Json::Value defaultScenario() { return parse(qexTest::readFile(qexTest::simDir() + "/megaraid.json")); }
 
+// The default controller and a second one at 0000:5e:00.0 with the given serial number.
+Json::Value twoControllers(const char* serial) {
+  Json::Value two = defaultScenario();
+  Json::Value second = two["controllers"][0];
+  second["id"] = 1;
+  second["serial"] = serial;
+  second["pci"] = "0000:5e:00.0";
+  two["controllers"].append(second);
+  return two;
+}
+
+// The controllers of a pass of the MegaRAID factory, one reference each for the caller.
+std::vector<IqexStorageController*> discovered() {
+  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+  std::vector<IqexStorageController*> out;
+  qexMegaRAIDControllerFactory::getInstance().discoverControllers(out);
+  return out;
+}
+
 bool forwardOn() { return qexConfig::getInstance()->isForwardAllMegaRAIDCriticalOrHigherEventsEnabled(); }
 // -1: either setting.
 bool holds(int forward) { return forward < 0 || (forward == 1) == forwardOn(); }
@@ -533,17 +552,8 @@ TEST(MegaRAIDConsistencyCheck, StateCopies) {
 }
 
 TEST(MegaRAIDEventDispatch, Filters) {
-  Json::Value two = defaultScenario();
-  Json::Value second = two["controllers"][0];
-  second["id"] = 1;
-  second["serial"] = "SKC3100002";
-  second["pci"] = "0000:5e:00.0";
-  two["controllers"].append(second);
-  Host host(two);
-  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
-  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  std::vector<IqexStorageController*> out;
-  factory.discoverControllers(out);
+  Host host(twoControllers("SKC3100002"));
+  std::vector<IqexStorageController*> out = discovered();
   ASSERT_EQ(out.size(), 2u);
   for (IqexStorageController* c : out) {
     qexStorageControllerInfo info;
@@ -588,22 +598,14 @@ TEST(MegaRAIDEventDispatch, Filters) {
   EXPECT_EQ(storelibKit::mainLog().find("controller[QUIET]"), std::string::npos);
   for (IqexStorageController* c : out) EXPECT_EQ(c->referenceCount(), 2u) << "the dispatch released its references";
   for (IqexStorageController* c : out) c->release();
-  factory.shutdownFactory();
+  qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
 }
 
 // Two controller objects that report the same serial number both receive the
 // event; the first one's failure stays with it.
 TEST(MegaRAIDEventDispatch, OneControllersFailureStaysWithIt) {
-  Json::Value twins = defaultScenario();
-  Json::Value second = twins["controllers"][0];
-  second["id"] = 1;
-  second["pci"] = "0000:5e:00.0";
-  twins["controllers"].append(second);
-  Host host(twins);
-  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
-  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  std::vector<IqexStorageController*> out;
-  factory.discoverControllers(out);
+  Host host(twoControllers("SKC3100001"));
+  std::vector<IqexStorageController*> out = discovered();
   ASSERT_EQ(out.size(), 2u);
   std::vector<std::string> raised;  // by each controller in turn: its PCI address, or the failure
   qexStorageNotifierSink failingFirst;
@@ -623,7 +625,7 @@ TEST(MegaRAIDEventDispatch, OneControllersFailureStaysWithIt) {
             std::string::npos);
   for (IqexStorageController* c : out) EXPECT_EQ(c->referenceCount(), 2u) << "the dispatch released its references";
   for (IqexStorageController* c : out) c->release();
-  factory.shutdownFactory();
+  qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
 }
 
 namespace {
@@ -642,12 +644,7 @@ size_t pass(qexMegaRAIDControllerFactory& factory) {
 }  // namespace
 
 TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
-  Json::Value two = defaultScenario();
-  Json::Value second = two["controllers"][0];
-  second["id"] = 1;
-  second["serial"] = "SKC3100002";
-  second["pci"] = "0000:5e:00.0";
-  two["controllers"].append(second);
+  Json::Value two = twoControllers("SKC3100002");
   Json::Value one = two;
   one["controllers"].resize(1);
   Json::Value none = parse(R"({ "controllers": [] })");
