@@ -218,11 +218,6 @@ TEST(StorelibEvents, CallbackEdges) {
   AENCallBack(&e);
   ASSERT_EQ(delivered().size(), 1u);
   EXPECT_EQ(delivered()[0].description, std::string(128, 'D'));
-  // An insertion of a known drive resets its serial retries before the rebuild.
-  e = makeEvent(0, 0x5B, 0x02, 0, 10, {{0, 2, 12}, {2, 1, 251}, {3, 1, 3}});
-  AENCallBack(&e);
-  EXPECT_NE(storelibKit::debugLog().find("Resetting retry/failure counters on PD inserted/state-change event @ [251:3]."),
-            std::string::npos);
   EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u) << "every callback released its reference";
   // A handler that throws: nothing reaches the library's thread, the reference is released.
   qexSASLSIEvent::getInstance().UnregisterForAEN();
@@ -233,6 +228,47 @@ TEST(StorelibEvents, CallbackEdges) {
   EXPECT_NO_THROW(EXPECT_EQ(AENCallBack(&e), 0));
   EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u);
   EXPECT_NE(storelibKit::mainLog().find("Event callback failed: "), std::string::npos);
+}
+
+// Insertion (91) and state change (114) of a drive restart its serial-number
+// retries, so the rebuild that follows asks the drive again; other drive
+// events leave the count where it stopped.
+TEST(StorelibEvents, InsertionAndStateChangeRestartSerialRetries) {
+  Json::Value s = defaultScenario();
+  s["controllers"][0]["drives"][1]["model"] =
+      storelibKit::writeModel("t-noserial.json", R"({ "answers": [ { "cdb": "12 00", "data": "00", "length": 96 } ] })");
+  Registered r(s);
+  ASSERT_TRUE(r.ok);
+  qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
+  auto count = [&] {
+    for (const qexStoreLibInterface::PD_INFO& d : lib.getPDInventoryForCtrl(0))
+      if (d.deviceId == 11) return d.serialRetryCount;
+    return 99u;
+  };
+  auto asked = [&] {
+    size_t n = 0;
+    for (const Json::Value& c : r.scope.calls())
+      if (c["type"].asInt() == 6 && c["cmd"].asInt() == 0 && c["device"].asInt() == 11) ++n;
+    return n;
+  };
+  struct Case {
+    uint32_t code;
+    bool asksAgain;
+  } cases[] = {{0x5B, true}, {0x72, true}, {0x70, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.code);
+    for (int i = 0; i < 3 && count() < 3; ++i) lib.cacheBuild("PD_EVENT");
+    ASSERT_EQ(count(), 3u) << "the drive has stopped being asked";
+    size_t before = asked();
+    _SL_EVENT_DETAIL_T e = makeEvent(0, k.code, 0x02, 0, 10, {{0, 2, 11}, {2, 1, 251}, {3, 1, 2}});
+    AENCallBack(&e);
+    ASSERT_EQ(delivered().size(), 1u);
+    delivered().clear();
+    EXPECT_EQ(asked() - before, k.asksAgain ? 1u : 0u);
+    EXPECT_EQ(count(), k.asksAgain ? 1u : 3u);
+  }
+  EXPECT_NE(storelibKit::debugLog().find("Resetting retry/failure counters on PD inserted/state-change event @ [251:2]."),
+            std::string::npos);
 }
 
 namespace {

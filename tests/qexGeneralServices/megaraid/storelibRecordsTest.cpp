@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using storelibKit::parse;
@@ -211,35 +215,65 @@ TEST(StorelibRecords, LongVpdSerialIsCutTo99Bytes) {
   EXPECT_EQ(bySlot(b.drives, 2)->serialNumber, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWX");
 }
 
-TEST(StorelibRecords, SerialRetryCounterOverFourRebuildsAndAfterAMove) {
-  std::string model = writeModel("t-noserial.json", R"({ "answers": [ { "cdb": "12 00", "data": "00", "length": 96 } ] })");
-  Json::Value s = scenario();
-  ctrl(s)["drives"][1]["model"] = model;  // VPD 0x80 gets CHECK CONDITION
-  Scope scope(s);
-  Lib lib;
-  auto vpdReads = [&] {
-    size_t n = 0;
-    for (const Json::Value& c : scope.calls())
-      if (c["type"].asInt() == 6 && c["cmd"].asInt() == 0 && c["device"].asInt() == 11) ++n;
-    return n;
+// Both retry counters: a drive that cannot answer is asked on three
+// rebuilds in a row, then no more until it no longer matches its previous
+// record (another slot; for the log page also another serial number).
+TEST(StorelibRecords, RetryCountersOverFourRebuildsAndAfterAChange) {
+  std::string noSerial = writeModel("t-noserial.json", R"({ "answers": [ { "cdb": "12 00", "data": "00", "length": 96 } ] })");
+  auto sataWithout = [](const char* file, const char* serial) {
+    return writeModel(file, std::string(R"({ "answers": [ { "cdb": "12 00", "data": "00", "length": 96,
+      "patch": [ { "at": 8, "ascii": "ATA     MZ7LH480HAHQ    904Q" }, { "at": 36, "ascii": ")") + serial + R"(" } ] } ] })");
   };
-  for (uint32_t pass = 1; pass <= 4; ++pass) {
-    size_t before = vpdReads();
-    Built b = build(lib);
-    const Lib::PD_INFO* d = bySlot(b.drives, 2);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->serialNumber, "");
-    EXPECT_EQ(d->serialRetryCount, std::min<uint32_t>(pass, 3)) << "pass " << pass;
-    EXPECT_EQ(vpdReads() - before, pass <= 3 ? 1u : 0u) << "pass " << pass;
+  std::string noLog = sataWithout("t-nolog.json", "S45PNA0M");
+  std::string noLogOther = sataWithout("t-nolog-other.json", "S45PNA0X");
+  struct Case {
+    const char* name;
+    int drive;  // scenario index; its pass-through commands are the reads
+    std::string model;
+    uint32_t Lib::PD_INFO::*counter;
+    const char* key;  // the change that makes it a new drive
+    Json::Value value;
+    uint32_t slotAfter;
+  } cases[] = {
+      {"serial number, moved", 1, noSerial, &Lib::PD_INFO::serialRetryCount, "slot", 7, 7},
+      {"log page, moved", 2, noLog, &Lib::PD_INFO::vendorLogRetryCount, "slot", 7, 7},
+      {"log page, another serial number", 2, noLog, &Lib::PD_INFO::vendorLogRetryCount, "model", noLogOther, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Json::Value s = scenario();
+    Json::Value& d = ctrl(s)["drives"][k.drive];
+    d["model"] = k.model;
+    const uint32_t device = d["deviceId"].asUInt(), slot = d["slot"].asUInt();
+    Scope scope(s);
+    Lib lib;
+    auto reads = [&] {
+      size_t n = 0;
+      for (const Json::Value& c : scope.calls())
+        if (c["type"].asInt() == 6 && c["cmd"].asInt() == 0 && c["device"].asUInt() == device) ++n;
+      return n;
+    };
+    for (uint32_t pass = 1; pass <= 4; ++pass) {
+      size_t before = reads();
+      Built b = build(lib);
+      const Lib::PD_INFO* r = bySlot(b.drives, slot);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->*k.counter, std::min<uint32_t>(pass, 3)) << "pass " << pass;
+      EXPECT_EQ(reads() - before, pass <= 3 ? 1u : 0u) << "pass " << pass;
+    }
+    EXPECT_EQ(bySlot(lib.getPDInventoryForCtrl(0), slot)->serialNumber, k.drive == 1 ? "" : "S45PNA0M");
+    EXPECT_EQ(bySlot(lib.getPDInventoryForCtrl(0), slot)->manufacturer, k.drive == 1 ? "" : "ATA");
+    d[k.key] = k.value;
+    scope.setScenario(s);
+    size_t before = reads();
+    Built changed = build(lib);
+    EXPECT_EQ(reads() - before, 1u);
+    ASSERT_NE(bySlot(changed.drives, k.slotAfter), nullptr);
+    EXPECT_EQ(bySlot(changed.drives, k.slotAfter)->*k.counter, 1u);
+    if (k.counter != &Lib::PD_INFO::serialRetryCount) continue;
+    lib.resetSerialRetryCount(0, static_cast<uint16_t>(device));
+    EXPECT_EQ(bySlot(lib.getPDInventoryForCtrl(0), k.slotAfter)->serialRetryCount, 0u);
   }
-  ctrl(s)["drives"][1]["slot"] = 7;
-  scope.setScenario(s);
-  size_t before = vpdReads();
-  Built moved = build(lib);
-  EXPECT_EQ(vpdReads() - before, 1u);
-  EXPECT_EQ(bySlot(moved.drives, 7)->serialRetryCount, 1u);
-  lib.resetSerialRetryCount(0, 11);
-  EXPECT_EQ(bySlot(lib.getPDInventoryForCtrl(0), 7)->serialRetryCount, 0u);
 }
 
 TEST(StorelibRecords, AFailedCommandKeepsWhatWasKnown) {
@@ -362,18 +396,65 @@ TEST(StorelibRecords, EventTypesRebuildTheirTablesOnly) {
   EXPECT_EQ(scope.count(0, 3), 1u);
 }
 
-TEST(StorelibRecords, AReaderBlockedSixSecondsGetsThePreviousTable) {
+// A reader that cannot take the cache lock tries three times, 2 s apart,
+// then reads the tables as they were before the last rebuild.
+TEST(StorelibRecords, AReaderBlockedSixSecondsGetsThePreviousTables) {
   Scope scope(scenario());
   Lib lib;
   build(lib);
-  build(lib);  // the previous tables now hold a full copy too
-  std::vector<Lib::CTRL_INFO> got;
+  Json::Value s = scenario();
+  ctrl(s)["firmware"] = "52.30.0-6000";
+  ctrl(s)["drives"].resize(2);
+  ctrl(s)["volumes"].resize(1);
+  scope.setScenario(s);
+  build(lib);  // current: the changed tables; previous: the first ones
+
+  using Clock = std::chrono::steady_clock;
+  struct Reader {
+    std::function<void()> read;
+    Clock::duration waited{};
+    bool beforeRelease = false;
+  };
+  Built got;
+  Reader readers[] = {{[&] { got.controllers = lib.getControllerCollection(); }},
+                      {[&] { got.drives = lib.getPDInventoryForCtrl(0); }},
+                      {[&] { got.volumes = lib.getLDInventoryForCtrl(0); }}};
+  size_t warnings = storelibKit::occurrences(storelibKit::mainLog(), "Failed to acquire lock.");
+  std::mutex m;
+  std::condition_variable cv;
+  size_t done = 0;
+  bool released = false;
+  std::vector<std::thread> threads;
   {
-    std::lock_guard<std::mutex> busy(Lib::cache_lock);
-    std::thread reader([&] { got = lib.getControllerCollection(); });
-    reader.join();
+    std::unique_lock<std::mutex> busy(Lib::cache_lock);
+    for (Reader& r : readers)
+      threads.emplace_back([&, reader = &r] {
+        Clock::time_point start = Clock::now();
+        reader->read();
+        std::lock_guard<std::mutex> g(m);
+        reader->waited = Clock::now() - start;
+        reader->beforeRelease = !released;
+        ++done;
+        cv.notify_all();
+      });
+    std::unique_lock<std::mutex> g(m);
+    // Not a time limit on the readers: a reader that waits for the lock
+    // itself would otherwise never return.
+    cv.wait_for(g, std::chrono::seconds(60), [&] { return done == 3; });
+    released = true;
   }
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].serialNumber, "SK00000001");
-  EXPECT_NE(storelibKit::mainLog().find("Failed to acquire lock."), std::string::npos);
+  for (std::thread& t : threads) t.join();
+  for (const Reader& r : readers) {
+    EXPECT_TRUE(r.beforeRelease) << "the reader returned while the lock was still held";
+    EXPECT_GE(r.waited, std::chrono::seconds(6));
+  }
+  ASSERT_EQ(got.controllers.size(), 1u);
+  EXPECT_EQ(got.controllers[0].firmwareVersion, "52.26.0-5179") << "the previous controller table";
+  EXPECT_EQ(got.drives.size(), 3u) << "the previous drive table";
+  EXPECT_EQ(got.volumes.size(), 2u) << "the previous volume table";
+  EXPECT_EQ(storelibKit::occurrences(storelibKit::mainLog(), "Failed to acquire lock."), warnings + 3);
+  // With the lock free, the current tables.
+  EXPECT_EQ(lib.getControllerCollection()[0].firmwareVersion, "52.30.0-6000");
+  EXPECT_EQ(lib.getPDInventoryForCtrl(0).size(), 2u);
+  EXPECT_EQ(lib.getLDInventoryForCtrl(0).size(), 1u);
 }

@@ -2,7 +2,6 @@
 // records.
 #include "qexMegaRAIDController.h"
 
-#include "SASResourceManager.h"
 #include "qexLog.h"
 #include "qexResourceStatus.h"
 #include "qexStorageNotifier.h"
@@ -57,11 +56,11 @@ bool qexMegaRAIDController::generateEventOnStatusChange(qexLogicalDiskInfo* curr
                serial.c_str(), pciLocation.c_str(), name.c_str(), stateName(current->getState()),
                stateName(previous->getState()), healthName(now), healthName(before));
   if (now == QEX_HEALTH_OK) {
-    SASResourceManager::generateEvent(683, false, *current);
+    qexStorageNotifier::generateEvent(683, false, *current);
     return true;
   }
   if (now == QEX_HEALTH_CRITICAL) {
-    SASResourceManager::generateEvent(681, true, *current);
+    qexStorageNotifier::generateEvent(681, true, *current);
     return true;
   }
   QEX_LOG_INFO(TAG, "Controller [%s] @ [%s]: Logical Disk [%s]: Event not generated for status change.",

@@ -56,6 +56,7 @@ struct Recorder {
     s.event = [this](int id, const std::string& loc, bool service, qexInventoryBase&) {
       events.push_back({id, loc, service});
     };
+    s.eventWithoutLocation = [this](int id, bool service, qexInventoryBase&) { events.push_back({id, "", service}); };
     saved = qexStorageNotifier::setSink(s);
   }
   ~Recorder() { qexStorageNotifier::setSink(saved); }
@@ -66,6 +67,16 @@ struct Recorder {
   };
   std::vector<Event> events;
   qexStorageNotifierSink saved;
+};
+
+// A controller whose drive records the test may mark.
+class Drives : public qexMegaRAIDController {
+ public:
+  qexDiskInfo* drive(const std::string& slot) {
+    for (qexDiskInfo& d : physicalDrives)
+      if (d.getSlot() == slot) return &d;
+    return nullptr;
+  }
 };
 
 }  // namespace
@@ -132,6 +143,15 @@ TEST(MegaRAIDController, ControllerRecord) {
   EXPECT_EQ(info.getChipsetID(), 0x10E21000u);
   EXPECT_NE(info.getPhysicalLocation(), "FFFFFFFFFFFFFFFF");
   EXPECT_EQ(c->getFamilyFlags(), 2);
+
+  // At an address no slot of the host has: no GeoID, nothing after the address.
+  Json::Value unmapped = defaultScenario();
+  unmapped["controllers"][0]["pci"] = "0000:99:00.0";
+  scope.setScenario(unmapped);
+  qexStorageControllerInfo without;
+  ASSERT_EQ(c->discoverInventory(without), 0);
+  EXPECT_EQ(without.getDescription(), "PCI 0000:99:00.0");
+  EXPECT_EQ(c->getPciLocation(), "0000:99:00.0");
 
   // Gone from the binding: -1 and the record as it was.
   scope.setScenario(parse(R"({ "controllers": [] })"));
@@ -209,6 +229,50 @@ TEST(MegaRAIDController, DrivesAndVolumes) {
   c->processDeviceRemoval();
 }
 
+// A drive keeps the state and health last reported in an event while its
+// serial number and slot stay the same; moved, or another drive in its slot,
+// it starts again from what it reports now.
+TEST(MegaRAIDController, EventStateFollowsSerialAndSlot) {
+  Loaded loaded;
+  Scope scope(defaultScenario());
+  Drives* c = new Drives();
+  c->setControllerId(0);
+  struct Case {
+    const char* name;
+    const char* key;  // the change to the drive in 251:1, or none
+    Json::Value value;
+    const char* slot;  // where the drive is found afterwards
+    bool kept;
+  } cases[] = {
+      {"unchanged", nullptr, Json::Value(), "251:1", true},
+      {"moved", "slot", 6, "251:6", false},
+      {"another drive in the slot", "model", "drives/mr-sas-hdd-2.json", "251:1", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Json::Value s = defaultScenario();
+    scope.setScenario(s);
+    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStorageControllerInfo info;
+    ASSERT_EQ(c->discoverInventory(info), 0);
+    std::vector<qexDiskInfo> drives;
+    c->discoverPhysicalDiskInventory(drives);
+    ASSERT_NE(c->drive("251:1"), nullptr);
+    c->drive("251:1")->setEventState(QEX_STATE_FAILED);  // as an event reported it
+    c->drive("251:1")->setEventHealth(QEX_HEALTH_CRITICAL);
+    if (k.key) s["controllers"][0]["drives"][0][k.key] = k.value;
+    scope.setScenario(s);
+    qexStoreLibInterface::getInstance().cacheBuild("PD_EVENT");
+    c->discoverPhysicalDiskInventory(drives);
+    qexDiskInfo* d = c->drive(k.slot);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getState(), QEX_STATE_ONLINE);
+    EXPECT_EQ(d->getEventState(), k.kept ? QEX_STATE_FAILED : QEX_STATE_ONLINE);
+    EXPECT_EQ(d->getEventHealth(), k.kept ? QEX_HEALTH_CRITICAL : QEX_HEALTH_OK);
+  }
+  c->processDeviceRemoval();
+}
+
 TEST(MegaRAIDController, StatusChangeRules) {
   Recorder recorder;
   qexMegaRAIDController* c = new qexMegaRAIDController();
@@ -238,16 +302,22 @@ TEST(MegaRAIDController, StatusChangeRules) {
   }
   struct VolumeCase {
     QEX_RESOURCE_HEALTH from, to;
-    bool raised;
-  } volumeCases[] = {{QEX_HEALTH_WARNING, QEX_HEALTH_OK, true},
-                     {QEX_HEALTH_OK, QEX_HEALTH_CRITICAL, true},
-                     {QEX_HEALTH_OK, QEX_HEALTH_WARNING, false},
-                     {QEX_HEALTH_WARNING, QEX_HEALTH_WARNING, false}};
+    int event;  // 0: none
+    bool service;
+  } volumeCases[] = {{QEX_HEALTH_WARNING, QEX_HEALTH_OK, 683, false},   {QEX_HEALTH_CRITICAL, QEX_HEALTH_OK, 683, false},
+                     {QEX_HEALTH_OK, QEX_HEALTH_CRITICAL, 681, true},   {QEX_HEALTH_WARNING, QEX_HEALTH_CRITICAL, 681, true},
+                     {QEX_HEALTH_OK, QEX_HEALTH_WARNING, 0, false},     {QEX_HEALTH_OK, QEX_HEALTH_UNKNOWN, 0, false},
+                     {QEX_HEALTH_WARNING, QEX_HEALTH_WARNING, 0, false}};
   for (const VolumeCase& k : volumeCases) {
+    recorder.events.clear();
     qexLogicalDiskInfo previous, current;
     previous.setHealth(k.from);
     current.setHealth(k.to);
-    EXPECT_EQ(c->generateEventOnStatusChange(&current, &previous), k.raised) << k.from << "->" << k.to;
+    EXPECT_EQ(c->generateEventOnStatusChange(&current, &previous), k.event != 0) << k.from << "->" << k.to;
+    ASSERT_EQ(recorder.events.size(), k.event ? 1u : 0u) << k.from << "->" << k.to;
+    if (!k.event) continue;
+    EXPECT_EQ(recorder.events[0].id, k.event) << k.from << "->" << k.to;
+    EXPECT_EQ(recorder.events[0].service, k.service) << k.from << "->" << k.to;
   }
   c->processDeviceRemoval();
 }

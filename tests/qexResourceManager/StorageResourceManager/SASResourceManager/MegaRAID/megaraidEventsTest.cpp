@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 using storelibKit::parse;
@@ -31,6 +34,25 @@ const char* const CLOSING = ". Please refer to MegaRAID Software User Guide for 
 const char* const NO_LOCATION = "<none>";
 
 Json::Value defaultScenario() { return parse(qexTest::readFile(qexTest::simDir() + "/megaraid.json")); }
+
+// The default controller and a second one at 0000:5e:00.0 with the given serial number.
+Json::Value twoControllers(const char* serial) {
+  Json::Value two = defaultScenario();
+  Json::Value second = two["controllers"][0];
+  second["id"] = 1;
+  second["serial"] = serial;
+  second["pci"] = "0000:5e:00.0";
+  two["controllers"].append(second);
+  return two;
+}
+
+// The controllers of a pass of the MegaRAID factory, one reference each for the caller.
+std::vector<IqexStorageController*> discovered() {
+  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+  std::vector<IqexStorageController*> out;
+  qexMegaRAIDControllerFactory::getInstance().discoverControllers(out);
+  return out;
+}
 
 bool forwardOn() { return qexConfig::getInstance()->isForwardAllMegaRAIDCriticalOrHigherEventsEnabled(); }
 // -1: either setting.
@@ -530,17 +552,8 @@ TEST(MegaRAIDConsistencyCheck, StateCopies) {
 }
 
 TEST(MegaRAIDEventDispatch, Filters) {
-  Json::Value two = defaultScenario();
-  Json::Value second = two["controllers"][0];
-  second["id"] = 1;
-  second["serial"] = "SKC3100002";
-  second["pci"] = "0000:5e:00.0";
-  two["controllers"].append(second);
-  Host host(two);
-  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
-  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  std::vector<IqexStorageController*> out;
-  factory.discoverControllers(out);
+  Host host(twoControllers("SKC3100002"));
+  std::vector<IqexStorageController*> out = discovered();
   ASSERT_EQ(out.size(), 2u);
   for (IqexStorageController* c : out) {
     qexStorageControllerInfo info;
@@ -585,7 +598,34 @@ TEST(MegaRAIDEventDispatch, Filters) {
   EXPECT_EQ(storelibKit::mainLog().find("controller[QUIET]"), std::string::npos);
   for (IqexStorageController* c : out) EXPECT_EQ(c->referenceCount(), 2u) << "the dispatch released its references";
   for (IqexStorageController* c : out) c->release();
-  factory.shutdownFactory();
+  qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
+}
+
+// Two controller objects that report the same serial number both receive the
+// event; the first one's failure stays with it.
+TEST(MegaRAIDEventDispatch, OneControllersFailureStaysWithIt) {
+  Host host(twoControllers("SKC3100001"));
+  std::vector<IqexStorageController*> out = discovered();
+  ASSERT_EQ(out.size(), 2u);
+  std::vector<std::string> raised;  // by each controller in turn: its PCI address, or the failure
+  qexStorageNotifierSink failingFirst;
+  failingFirst.event = [&](int, const std::string&, bool, qexInventoryBase& item) {
+    if (raised.empty()) {
+      raised.push_back("failed");
+      throw std::runtime_error("sink gone");
+    }
+    raised.push_back(item.getVariableData()["Data"]["Oem"]["Description"].asString());
+  };
+  qexStorageNotifierSink saved = qexStorageNotifier::setSink(failingFirst);
+  QEX_SAS_EVENT_DETAIL e = event("CTRL_EVENT", 6, 15);
+  EXPECT_NO_THROW(handleEvent(&e));
+  qexStorageNotifier::setSink(saved);
+  EXPECT_EQ(raised, std::vector<std::string>({"failed", "PCI 0000:5e:00.0 r001u01p0i02"}));
+  EXPECT_NE(storelibKit::mainLog().find("Analysis of event (15) for controller [SKC3100001] failed: sink gone"),
+            std::string::npos);
+  for (IqexStorageController* c : out) EXPECT_EQ(c->referenceCount(), 2u) << "the dispatch released its references";
+  for (IqexStorageController* c : out) c->release();
+  qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
 }
 
 namespace {
@@ -604,12 +644,7 @@ size_t pass(qexMegaRAIDControllerFactory& factory) {
 }  // namespace
 
 TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
-  Json::Value two = defaultScenario();
-  Json::Value second = two["controllers"][0];
-  second["id"] = 1;
-  second["serial"] = "SKC3100002";
-  second["pci"] = "0000:5e:00.0";
-  two["controllers"].append(second);
+  Json::Value two = twoControllers("SKC3100002");
   Json::Value one = two;
   one["controllers"].resize(1);
   Json::Value none = parse(R"({ "controllers": [] })");
@@ -660,13 +695,10 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
   EXPECT_EQ(host.scope.count(0, 2), 2u) << "shutdown removes the last controller";
 }
 
-namespace {
-// The factory's own mutex, to hold a callback at its controller list.
-struct FactoryMutex : qexStorageControllerFactory {
-  static std::recursive_mutex qexStorageControllerFactory::*member() { return &FactoryMutex::factoryMutex; }
-};
-}  // namespace
-
+// The resource manager's pass holds the factory's controller list while a
+// callback that has already entered waits for that list. The removal of the
+// last controller waits for the callback, so it must come after the pass has
+// let the list go.
 TEST(MegaRAIDEventRegistration, RemovalWhileACallbackWaitsForTheControllerList) {
   Host host;
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
@@ -674,24 +706,45 @@ TEST(MegaRAIDEventRegistration, RemovalWhileACallbackWaitsForTheControllerList) 
   qexMegaRAIDController::isAENRegistered = false;
   ASSERT_EQ(pass(factory), 1u);
   size_t unregistered = host.scope.count(0, 2);
+  ASSERT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u);
   _SL_EVENT_DETAIL_T raw{};
   raw.evtDetail.code = 15;
   raw.evtDetail.locale = 0x20;
   raw.evtDetail.eventClass = 4;
-  std::unique_lock<std::recursive_mutex> held(factory.*FactoryMutex::member());
-  std::future<void> callback = std::async(std::launch::async, [&] { AENCallBack(&raw); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // The controller vanishes; the resource manager's pass removes it, whichever
-  // of the two gets the list first.
   host.scope.setScenario(parse(R"({ "controllers": [] })"));
-  std::future<void> manager = std::async(std::launch::async, [&] {
+
+  // The manager's pass stops at a known point with the factory's list taken:
+  // a discovery that loads storelib rebuilds its cache under the list's
+  // mutex, and the test holds the cache lock.
+  auto within = [](std::function<bool()> ready) {
+    for (int i = 0; i < 2000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ready();
+  };
+  const char* const DISCOVERING = "Discovering LSI MR controllers instances list";
+  size_t discovering = storelibKit::occurrences(storelibKit::debugLog(), DISCOVERING);
+  qexMegaRAIDControllerFactory::isLSILibLoaded = false;
+  std::unique_lock<std::mutex> cache(qexStoreLibInterface::cache_lock);
+  std::atomic<bool> managerDone{false}, callbackDone{false};
+  std::thread manager([&] {
     for (int i = 0; i < 3 && pass(factory) > 0; ++i) {
     }
+    managerDone = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  held.unlock();
-  ASSERT_EQ(callback.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  ASSERT_EQ(manager.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  ASSERT_TRUE(within([&] { return storelibKit::occurrences(storelibKit::debugLog(), DISCOVERING) > discovering; }));
+  std::thread callback([&] {
+    AENCallBack(&raw);
+    callbackDone = true;
+  });
+  ASSERT_TRUE(within([] { return qexSASLSIEvent::epRemoveLock.referenceCount() == 2; })) << "the callback entered";
+  cache.unlock();
+  if (!within([&] { return managerDone && callbackDone; })) {
+    // Neither thread can be joined any more.
+    ADD_FAILURE() << "the removal and the callback wait for each other";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  manager.join();
+  callback.join();
   EXPECT_EQ(host.scope.count(0, 2), unregistered + 1) << "the removal unregistered once";
   EXPECT_LE(host.recorder.events.size(), 1u);
   EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 0u) << "removed, and the callback released";

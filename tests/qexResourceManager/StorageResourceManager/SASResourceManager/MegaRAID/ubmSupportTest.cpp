@@ -4,6 +4,7 @@
 // family, where no firmware check applies.
 #include "qexBroadcomExceptions.h"
 #include "qexBroadcomRules.h"
+#include "qexMegaRAIDController.h"
 #include "qexMegaRAIDUBMSupport.h"
 #include "qexScrutinyInterface.h"
 #include "qexUtils.h"
@@ -142,6 +143,39 @@ TEST(UbmSupport, EnclosureRecords) {
   qexMegaRAIDUBMSupport::populateEnclosureSegment(none, "0000:99:00.0", 0x10E21000, 0x40001000, warned);
   EXPECT_TRUE(none.empty());
   EXPECT_FALSE(warned) << "an empty list leaves the flag";
+}
+
+namespace {
+// A MegaRAID controller at the scenario's address, placed without storelib.
+class Placed : public qexMegaRAIDController {
+ public:
+  Placed() {
+    pciLocation = PCI;
+    chipsetID = 0x10E21000;
+    boardID = 0x40001000;
+  }
+  void markRemoving() { removing = true; }
+};
+}  // namespace
+
+// Each pass asks the backplanes again; while the controller is being removed
+// its enclosure list stays as the last pass left it.
+TEST(UbmSupport, EnclosuresFrozenWhileTheControllerIsRemoved) {
+  build(scenario({controller(buses({{3, backplane(1, {1})}, {6, backplane(2, {1})}}), {3, 6})}));
+  Placed* c = new Placed();
+  std::vector<qexStorageEnclosureInfo> list;
+  EXPECT_EQ(c->discoverStorageEnclosureInventory(list), 0);
+  ASSERT_EQ(list.size(), 2u);
+  build(scenario({controller(buses({{3, backplane(1, {1})}}), {3})}));
+  c->discoverStorageEnclosureInventory(list);
+  ASSERT_EQ(list.size(), 1u);
+  build(scenario({}));
+  c->markRemoving();
+  EXPECT_EQ(c->discoverStorageEnclosureInventory(list), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].getBox(), 1);
+  EXPECT_EQ(list[0].getSerialNumber(), "SN-1");
+  c->release();
 }
 
 // A backplane below the minimum firmware is left out, with one warning while
