@@ -9,8 +9,7 @@ lost, and the daemon's log shows the hostile names escaped and cut to 80 bytes.
 """
 import json
 
-from e2elib import (LOG, check, check_sigterm_ends, commands, finish, read, rmc_records, start_daemon, start_rmc,
-                    stop, wait_for)
+from e2elib import LOG, check, commands, daemon_run, read, rmc_records, wait_for
 
 MENDED = "bad\ufffd\ufffd\ufffd(\u2026end"
 VMHBA8 = "0006000101010005"
@@ -60,23 +59,14 @@ def check_log():
     check(not raw, "log: no raw control byte or byte above 0x7e (got %r)" % raw[:8])
 
 
-def main():
-    rmc = start_rmc()
-    daemon = start_daemon()
-    try:
-        # The host's facts come with the push the host manager asks for after its boot wait.
-        pushes = wait_for(lambda: [p for p in commands(rmc_records(), "WriteInventory") if "HostOSInfo" in p["payload"]],
-                          120)
-        if check(bool(pushes), "a WriteInventory with the host's facts reached the RMC"):
-            check_document(pushes[0]["payload"])
-        check_log()
-        check(daemon.poll() is None, "the daemon keeps running")
-        check_sigterm_ends(daemon)
-    finally:
-        stop(daemon)
-        stop(rmc)
-    finish()
+def run(daemon):
+    # The host's facts come with the push the host manager asks for after its boot wait.
+    pushes = wait_for(lambda: [p for p in commands(rmc_records(), "WriteInventory") if "HostOSInfo" in p["payload"]],
+                      120)
+    if check(bool(pushes), "a WriteInventory with the host's facts reached the RMC"):
+        check_document(pushes[0]["payload"])
+    check_log()
 
 
 if __name__ == "__main__":
-    main()
+    daemon_run(run)
