@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexStreamReader.h"
@@ -166,10 +167,10 @@ int qexUtils::getPCIString(std::string name, std::string& pciOut) {
   // The name goes into a grep pattern of a root shell: only a plain
   // identifier such as vmhba2 is let through.
   if (!qexCommandText::isPlainIdentifier(name)) {
-    QEX_LOG_ERROR(kTag, "Refused adapter name [%s]: not a plain identifier.", name.c_str());
+    QEX_LOG_ERROR(kTag, "Refused adapter name [%s]: not a plain identifier.", qexDeviceText::forLog(name).c_str());
     return -1;
   }
-  std::string command = "localcli storage core adapter list | grep -i '" + name + "'";
+  std::string command = "localcli storage core adapter list | grep -a -i '" + name + "'";
   FILE* stream = popen(command.c_str(), "r");
   if (stream == nullptr) {
     QEX_LOG_ERROR(kTag, "Error occurred in identifying PCI string.");

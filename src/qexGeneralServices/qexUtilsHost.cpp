@@ -135,12 +135,12 @@ std::string qexUtils::readHostName() {
 }
 
 std::string qexUtils::readHostOSName() {
-  return readCachedCommandValue("localcli system version get | grep -i Product", OSName,
+  return readCachedCommandValue("localcli system version get | grep -a -i Product", OSName,
                                 "Error occurred in identifying OS Name.");
 }
 
 std::string qexUtils::readHostOSVersion() {
-  return readCachedCommandValue("localcli system version get | grep -i Version:", OSVersion,
+  return readCachedCommandValue("localcli system version get | grep -a -i Version:", OSVersion,
                                 "Error occurred in identifying OS version.");
 }
 

@@ -1,5 +1,6 @@
 // PCI identities of one function, looked up in the hardware list file.
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexHardwareList.h"
 #include "qexLog.h"
 #include "qexUtils.h"
@@ -15,7 +16,8 @@ const char kTag[] = "QEX_UTILS";
 // any other text finds nothing.
 bool identityText(const std::string& pciAddress, const char* grepTail, std::string& joined) {
   if (!qexCommandText::isPciAddress(pciAddress)) {
-    QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.", pciAddress.c_str());
+    QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
+                    qexDeviceText::forLog(pciAddress).c_str());
     return false;
   }
   std::string command = "cat " + qexCommandText::shellWord(qexHardwareListPath()) + " | awk '/" + pciAddress + grepTail;
@@ -27,7 +29,7 @@ bool identityText(const std::string& pciAddress, const char* grepTail, std::stri
 
 std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciAddress) {
   std::string vendor, device, joined;
-  if (identityText(pciAddress, "/,/^$/' | grep -w 'Vendor ID:\\|Device ID:'", joined)) {
+  if (identityText(pciAddress, "/,/^$/' | grep -a -w 'Vendor ID:\\|Device ID:'", joined)) {
     vendor = getValueByRegexFromLocalcli(joined, ",Vendor ID: 0x[A-Za-z0-9]{4}");
     device = getValueByRegexFromLocalcli(joined, ",Device ID: 0x[A-Za-z0-9]{4}");
   }
@@ -39,7 +41,7 @@ std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciA
 
 std::pair<std::string, std::string> qexUtils::get_subvendor_subdevice(std::string pciAddress) {
   std::string subVendor, subDevice, joined;
-  if (identityText(pciAddress, "/,/^$/' | grep -w 'SubVendor ID:\\|SubDevice ID:'", joined)) {
+  if (identityText(pciAddress, "/,/^$/' | grep -a -w 'SubVendor ID:\\|SubDevice ID:'", joined)) {
     subVendor = getValueByRegexFromLocalcli(joined, ",SubVendor ID: 0x[A-Za-z0-9]{4}");
     subDevice = getValueByRegexFromLocalcli(joined, ",SubDevice ID: 0x[A-Za-z0-9]{4}");
   }

@@ -180,3 +180,18 @@ def check_sigterm_ends(daemon, seconds=120):
     except subprocess.TimeoutExpired:
         status = None
     return check(status == 0, "SIGTERM ends the daemon with status 0 in %.1f s (got %s)" % (time.monotonic() - started, status))
+
+
+def daemon_run(body):
+    """Starts the simulated RMC and the daemon, runs BODY(daemon), checks that the daemon still runs
+    and that SIGTERM ends it, stops both whatever happened and ends the run."""
+    rmc = start_rmc()
+    daemon = start_daemon()
+    try:
+        body(daemon)
+        check(daemon.poll() is None, "the daemon keeps running")
+        check_sigterm_ends(daemon)
+    finally:
+        stop(daemon)
+        stop(rmc)
+    finish()

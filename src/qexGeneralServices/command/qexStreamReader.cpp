@@ -1,5 +1,6 @@
 #include "qexStreamReader.h"
 
+#include <algorithm>
 #include <cerrno>
 
 bool qexReadStreamText(FILE* stream, std::string& text) {
@@ -7,7 +8,8 @@ bool qexReadStreamText(FILE* stream, std::string& text) {
   for (;;) {
     errno = 0;
     const size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-    text.append(buffer, got);
+    char* end = std::remove(buffer, buffer + got, '\0');
+    text.append(buffer, static_cast<size_t>(end - buffer));
     if (got == sizeof buffer) continue;
     if (std::feof(stream)) return true;
     if (!std::ferror(stream)) continue;

@@ -1,5 +1,6 @@
 // Reading a tool's output from its pipe (popen): a signal that interrupts a
-// read underneath must not end the output early.
+// read underneath must not end the output early, and a NUL byte in it must
+// not end or hide what follows (the output is read as text without them).
 #ifndef QEX_STREAM_READER_H
 #define QEX_STREAM_READER_H
 
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// Appends everything the stream gives until its end to text, reading on
-// through interrupted reads. False on another read error (text then holds
-// what came before it).
+// Appends everything the stream gives until its end to text, NUL bytes
+// left out, reading on through interrupted reads. False on another read
+// error (text then holds what came before it).
 bool qexReadStreamText(FILE* stream, std::string& text);
 
 // The text cut after each newline, and a line longer than maxPiece into

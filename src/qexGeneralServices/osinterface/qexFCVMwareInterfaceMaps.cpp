@@ -8,6 +8,7 @@
 
 #include "platformCheck.h"
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexFCMapText.h"
 #include "qexFCVMwareInterface.h"
 #include "qexLog.h"
@@ -70,9 +71,9 @@ bool qexFCVMwareInterface::populateFCGeoIDMap() {
 }
 
 void qexFCVMwareInterface::addAliasAddress(const std::string& alias, const std::string& file) {
-  QEX_LOG_DEBUG(kTag, "FC HBA name : %s", alias.c_str());
+  QEX_LOG_DEBUG(kTag, "FC HBA name : %s", qexDeviceText::forLog(alias).c_str());
   if (!qexCommandText::isPlainIdentifier(alias)) {
-    QEX_LOG_WARNING(kTag, "FC HBA alias [%s] refused: not a plain adapter name", alias.c_str());
+    QEX_LOG_WARNING(kTag, "FC HBA alias [%s] refused: not a plain adapter name", qexDeviceText::forLog(alias).c_str());
     return;
   }
   std::string command = "esxcli device alias get -n " + alias + " > " + qexCommandText::shellWord(file);
@@ -102,7 +103,7 @@ bool qexFCVMwareInterface::populateFCNameMap() {
   std::string file = tempFile("fc_name.txt");
   std::vector<std::string> lines;
   std::string command =
-      "localcli storage san fc list | grep -e 'Adapter: ' -e 'Node Name:'>> " + qexCommandText::shellWord(file);
+      "localcli storage san fc list | grep -a -e 'Adapter: ' -e 'Node Name:'>> " + qexCommandText::shellWord(file);
   if (!run(command) || !readLines(file, lines)) {
     int error = errno;
     QEX_LOG_ERROR(kTag, "Error occurred in gathering localcli storage SAN information, Error : %d, Reason : %s", error,

@@ -6,6 +6,7 @@
 
 #include "platformCheck.h"
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexStreamReader.h"
 #include "qexHardwareList.h"
 #include "qexLog.h"
@@ -77,13 +78,14 @@ void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::strin
   // The address becomes part of an awk program run by a root shell: only
   // the "%04x:%02x:%02x.%x" form passes.
   if (!qexCommandText::isPciAddress(pciAddress)) {
-    QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.", pciAddress.c_str());
+    QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
+                    qexDeviceText::forLog(pciAddress).c_str());
     return;
   }
   // The block runs from the line holding the address (its header line) to
   // the next empty line, as for the other PCI identity lookups.
   std::string command = "cat " + qexCommandText::shellWord(qexHardwareListPath()) + " | awk '/" + pciAddress +
-                        "/,/^$/' | grep -w 'SubVendor ID' | awk '{print $3}'";
+                        "/,/^$/' | grep -a -w 'SubVendor ID' | awk '{print $3}'";
   FILE* stream = popen(command.c_str(), "r");
   if (stream == nullptr) {
     QEX_LOG_INFO(kTag, "Error(%s) occurred in identifying SubVendor id for %s", std::strerror(errno),

@@ -11,10 +11,12 @@
 #include "PCIeManufacturerResolver.h"
 #include "platformCheck.h"
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexNICDetailsText.h"
 #include "qexNICListParser.h"
 #include "qexNICVmwareEventNotifier.h"
+#include "qexStreamReader.h"
 #include "qexUtils.h"
 
 namespace {
@@ -36,14 +38,6 @@ std::string withoutPrefix(const std::string& id, const char* what, const std::st
     return std::string();
   }
   return id.substr(2);
-}
-
-// Output of a read pipe, joined from chunks of at most 511 characters.
-std::string readAll(FILE* pipe) {
-  std::string text;
-  char chunk[512];
-  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
-  return text;
 }
 
 }  // namespace
@@ -149,8 +143,9 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
   // may; anything else gets no command (the details file would also still
   // hold another port's text).
   if (!qexCommandText::isPlainIdentifier(row.name)) {
-    if (!row.name.empty()) QEX_LOG_WARNING(kTag, "Refused port name [%s]: no firmware query for it.", row.name.c_str());
-    QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", row.name.c_str());
+    if (!row.name.empty()) QEX_LOG_WARNING(kTag, "Refused port name [%s]: no firmware query for it.",
+                                        qexDeviceText::forLog(row.name).c_str());
+    QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", qexDeviceText::forLog(row.name).c_str());
     return;
   }
   const std::string file = qexCommandText::shellWord(detailsFilePath());
@@ -158,9 +153,10 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
   FILE* details = popen(("localcli network nic get -n " + row.name + " > " + file).c_str(), "r");
   if (details != nullptr) {
     pclose(details);
-    FILE* grep = popen(("grep \"Firmware Version\" " + file).c_str(), "r");
+    FILE* grep = popen(("grep -a \"Firmware Version\" " + file).c_str(), "r");
     if (grep != nullptr) {
-      std::string output = readAll(grep);
+      std::string output;
+      qexReadStreamText(grep, output);
       found = !output.empty() && qexNICDetailsText::firmwareVersion(output, out);
       pclose(grep);
     }

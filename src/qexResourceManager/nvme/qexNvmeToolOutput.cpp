@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
@@ -77,7 +78,8 @@ std::vector<std::string> adapterNames(const std::vector<std::string>& chunks) {
   for (const std::string& word : chunks) {
     if (word.find("vmhba") == std::string::npos) continue;
     if (!qexCommandText::isPlainIdentifier(withoutLineEnd(word))) {
-      QEX_LOG_WARNING(kTag, "Skipping NVMe instance with an unexpected name: %.80s", word.c_str());
+      QEX_LOG_WARNING(kTag, "Skipping NVMe instance with an unexpected name: %s",
+                      qexDeviceText::forLog(word).c_str());
       continue;
     }
     names.push_back(word);
@@ -133,8 +135,8 @@ int namespaceNames(const std::vector<std::string>& lines, const std::string& ada
       continue;
     }
     if (!isNamespaceName(parts[2])) {
-      QEX_LOG_WARNING(kTag, "Skipping namespace of %s with an unexpected name: %.80s", adapter.c_str(),
-                      parts[2].c_str());
+      QEX_LOG_WARNING(kTag, "Skipping namespace of %s with an unexpected name: %s", adapter.c_str(),
+                      qexDeviceText::forLog(parts[2]).c_str());
       continue;
     }
     names.push_back(parts[2]);

@@ -9,10 +9,12 @@
 #include "PCIeManufacturerResolver.h"
 #include "platformCheck.h"
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexNvmeToolOutput.h"
 #include "qexPhysLocFactory.h"
+#include "qexStreamReader.h"
 #include "qexUtils.h"
 
 namespace {
@@ -26,7 +28,7 @@ const size_t kMaxAliasLines = 4096;
 std::string commandName(const std::string& name) {
   std::string bare = qexNvmeToolOutput::withoutLineEnd(name);
   if (qexCommandText::isPlainIdentifier(bare)) return bare;
-  QEX_LOG_WARNING(kTag, "Refusing NVMe adapter name %.80s in a command line", name.c_str());
+  QEX_LOG_WARNING(kTag, "Refusing NVMe adapter name %s in a command line", qexDeviceText::forLog(name).c_str());
   return "";
 }
 
@@ -60,10 +62,10 @@ bool qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& nam
     QEX_LOG_ERROR(kTag, "%s", "Error occurred in identifying NVMe instances.");
     return false;
   }
-  std::vector<std::string> chunks;
-  char buffer[2048];
-  while (std::fgets(buffer, sizeof buffer, stream) != nullptr) chunks.emplace_back(buffer);
+  std::string text;
+  qexReadStreamText(stream, text);
   pclose(stream);
+  const std::vector<std::string> chunks = qexSplitLines(text, 2047);
   for (std::string& name : qexNvmeToolOutput::adapterNames(chunks)) names.push_back(name);
   if (names.empty()) QEX_LOG_DEBUG(kTag, "%s", "Found zero NVMe instances");
   return !chunks.empty();
@@ -194,7 +196,7 @@ int qexNvmeVmwareInterface::getNamespaceListsForThisDevice(const std::string& na
 std::vector<std::string> qexNvmeVmwareInterface::fetchNamespaceAttributes(const std::string& device) {
   if (!qexNvmeToolOutput::isNamespaceName(device)) return {};
   std::vector<std::string> lines =
-      qexUtils::executeCliCommandAndFetchOutput("localcli storage core device capacity list | grep " + device);
+      qexUtils::executeCliCommandAndFetchOutput("localcli storage core device capacity list | grep -a " + device);
   std::vector<std::string> found = qexNvmeToolOutput::capacityTokens(lines, device);
   if (found.empty()) QEX_LOG_DEBUG(kTag, "Could not fetch namespace attributes for %s", device.c_str());
   return found;

@@ -1,0 +1,67 @@
+// Device text for the documents (valid UTF-8) and for the log (escaped and
+// bounded).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qexDeviceText.h"
+
+namespace {
+
+const std::string kFFFD = "\xEF\xBF\xBD";
+
+TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain ASCII and a NUL", std::string("ab\0c", 4), std::string("ab\0c", 4)},
+      {"valid 2-, 3- and 4-byte forms", "\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+       "\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"bytes that never lead, one each", "bad\xff\xfe", "bad" + kFFFD + kFFFD},
+      {"a lead cut by a plain byte keeps that byte", "bad\xff\xfe\xc3(\xe2\x80\xa6" "end",
+       "bad" + kFFFD + kFFFD + kFFFD + "(\xe2\x80\xa6" "end"},
+      {"a lone continuation byte", "a\x80z", "a" + kFFFD + "z"},
+      {"a cut 3-byte form is one FFFD", "a\xE2\x80z", "a" + kFFFD + "z"},
+      {"a cut form at the end", "a\xF0\x9F\x98", "a" + kFFFD},
+      {"a lead right before another lead", "\xC3\xC3\xA9", kFFFD + "\xC3\xA9"},
+      {"overlong forms", "\xC0\xAF\xE0\x80\xAF", kFFFD + kFFFD + kFFFD + kFFFD + kFFFD},
+      {"a surrogate", "\xED\xA0\x80", kFFFD + kFFFD + kFFFD},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qexDeviceText::validUtf8(c.in), c.out) << c.name;
+}
+
+TEST(DeviceText, EveryTextInsideAValue) {
+  Json::Value value;
+  value["a"] = "x\xff";
+  value["list"].append("\xc3(");
+  value["list"].append(7);
+  value["nested"]["b"] = "ok";
+  qexDeviceText::validUtf8(value);
+  EXPECT_EQ(value["a"].asString(), "x" + kFFFD);
+  EXPECT_EQ(value["list"][0].asString(), kFFFD + "(");
+  EXPECT_EQ(value["list"][1].asInt(), 7);
+  EXPECT_EQ(value["nested"]["b"].asString(), "ok");
+}
+
+TEST(DeviceText, LogTextIsPrintableAndBounded) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"plain", "vmhba2", "vmhba2"},
+      {"controls, DEL and a backslash", std::string("a\x1b[2J\n\0\x7f\\", 9), "a\\x1b[2J\\x0a\\x00\\x7f\\x5c"},
+      {"bytes above 0x7f", "\xc3\xa9", "\\xc3\\xa9"},
+      {"80 bytes are shown whole", std::string(80, 'A'), std::string(80, 'A')},
+      {"a longer text is cut at 80", std::string(300, 'A'), std::string(80, 'A') + "..."},
+      {"the bound counts bytes before escaping", std::string(79, 'A') + "\x07\x07", std::string(79, 'A') + "\\x07..."},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qexDeviceText::forLog(c.in), c.out) << c.name;
+}
+
+}  // namespace
