@@ -102,7 +102,10 @@ TEST(StorelibRebuilds, ACallerSharesOnlyARebuildBegunAfterItAsked) {
   before = seen(scope);
   Ticket idle = lib.cacheTicket();
   std::thread running([&] { lib.cacheBuild("All"); });
-  while (lib.cacheTicket().controllers == idle.controllers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (lib.cacheTicket().controllers == idle.controllers && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GT(lib.cacheTicket().controllers, idle.controllers) << "the other rebuild began";
   lib.cacheBuild("All");
   running.join();
   EXPECT_EQ(since(scope, before), (Rebuilds{2, 1, 1}));
