@@ -45,12 +45,17 @@ Json::Value withUnregisterFailures(Json::Value s, int calls) {
   return s;
 }
 
-void load() {
-  static bool mapped = (qexUtils::initializeSMBIOS(), qexUtils::initGeoIDMap(), true);
-  (void)mapped;
-  qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  qexMegaRAIDController::isLSILibLoaded = true;
-}
+// Storelib loaded, on n simulated controllers whose tables are built.
+struct Host {
+  explicit Host(int n) : scope(controllers(n)) {
+    static bool mapped = (qexUtils::initializeSMBIOS(), qexUtils::initGeoIDMap(), true);
+    (void)mapped;
+    qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+    qexMegaRAIDController::isLSILibLoaded = true;
+    qexStoreLibInterface::getInstance().cacheBuild("All");
+  }
+  Scope scope;
+};
 
 // One pass as the SAS resource manager makes it, events switched on last.
 size_t pass() {
@@ -86,12 +91,24 @@ Json::Value ids(std::initializer_list<int> list) {
   return v;
 }
 
+// The calls cancelled the registration held, then made one over the given
+// controllers; the new one's unique id.
+uint32_t expectReplaced(const std::vector<EventCall>& calls, uint32_t held, const Json::Value& over) {
+  EXPECT_EQ(calls.size(), 2u);
+  if (calls.size() != 2) return 0;
+  EXPECT_EQ(calls[0].cmd, 2);
+  EXPECT_EQ(calls[0].uniqueId, held);
+  EXPECT_EQ(calls[0].status, 0u);
+  EXPECT_EQ(calls[1].cmd, 1);
+  EXPECT_EQ(calls[1].registered, over);
+  return calls[1].uniqueId;
+}
+
 }  // namespace
 
 TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellation) {
-  load();
-  Scope scope(controllers(1));
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  Host host(1);
+  Scope& scope = host.scope;
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   ASSERT_EQ(pass(), 1u);
   std::vector<EventCall> calls = eventCalls(scope);
@@ -106,14 +123,7 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   pass();
   EXPECT_EQ(pass(), 2u);
   pass();
-  calls = eventCalls(scope, mark);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].cmd, 2);
-  EXPECT_EQ(calls[0].uniqueId, first);
-  EXPECT_EQ(calls[0].status, 0u);
-  EXPECT_EQ(calls[1].cmd, 1);
-  EXPECT_EQ(calls[1].registered, ids({0, 1}));
-  const uint32_t second = calls[1].uniqueId;
+  const uint32_t second = expectReplaced(eventCalls(scope, mark), first, ids({0, 1}));
   EXPECT_EQ(events.registrationOutput.uniqueId, second);
   EXPECT_EQ(scope.mismatches(), 0u);
 
@@ -144,13 +154,7 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   // Next pass the retry succeeds: the held one goes first, then the new one.
   mark = scope.calls().size();
   pass();
-  calls = eventCalls(scope, mark);
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].cmd, 2);
-  EXPECT_EQ(calls[0].uniqueId, second);
-  EXPECT_EQ(calls[0].status, 0u);
-  EXPECT_EQ(calls[1].cmd, 1);
-  EXPECT_EQ(calls[1].registered, ids({0}));
+  expectReplaced(eventCalls(scope, mark), second, ids({0}));
   EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
   EXPECT_FALSE(qexSASLSIEvent::epRemoveLock.isRemoving()) << "the new registration delivers";
   EXPECT_EQ(scope.mismatches(), 0u);
@@ -200,9 +204,7 @@ extern "C" uint32_t deliveringEntry(_SL_LIB_CMD_PARAM_T* param) {
 }  // namespace
 
 TEST(MegaRAIDRegistration, NoControllerMutexHeldWhileStorelibRegisters) {
-  load();
-  Scope scope(controllers(1));
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  Host host(1);
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   std::vector<IqexStorageController*> out;
   factory.discoverControllers(out);
