@@ -114,7 +114,8 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
 }
 
 // One registration serves every controller storelib lists; it is made again
-// when that list changes, so a controller found later gets its events too.
+// when storelib lists a controller it does not cover, so a controller found
+// later gets its events too, and while a failed cancellation of it waits.
 // Storelib may deliver an event on its own thread, under its own lock, while
 // it registers, and handling the event takes controller mutexes: the
 // registration is decided and recorded under the mutex, made outside it.
