@@ -4,6 +4,7 @@
 #include "qexLog.h"
 #include "qexStoreLibInterface.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -73,6 +74,9 @@ void fillVolume(const _MR_EVT_DETAIL& detail, QEX_SAS_EVENT_DETAIL& record) {
 }
 
 void deliver(const _SL_EVENT_DETAIL_T& event) {
+  // The event asked for fresh tables when it arrived: its rebuild and the
+  // handler's share what was rebuilt since.
+  qexStoreLibInterface::NeedScope need;
   QEX_SAS_EVENT_DETAIL record;
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
   qexStoreLibInterface::CTRL_INFO controller = lib.getControllerInventory(event.ctrlId);
@@ -137,7 +141,13 @@ uint32_t qexSASLSIEvent::RegisterAENCall(_SL_REG_AEN_INPUT_T* input, _SL_REG_AEN
 }
 
 bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
-  if (!qexStoreLibInterface::getInstance().qexStoreInit()) return false;
+  qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
+  if (!lib.qexStoreInit()) return false;
+  if (registered == 1 && UnregisterForAEN() != 0) {
+    QEX_LOG_WARNING(TAG, "AEN registration (Unique ID: [0x%x]) could not be cancelled; not registering again.",
+                    registrationOutput.uniqueId);
+    return false;
+  }
   _qexSASFunc = handler;
   // Callbacks of an earlier registration released at once; this one's deliver.
   epRemoveLock.reopen();
@@ -145,16 +155,16 @@ bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
   _SL_REG_AEN_OUTPUT_T output;
   std::memset(&input, 0, sizeof input);
   std::memset(&output, 0, sizeof output);
-  const _SL_CTRL_LIST_T& list = qexStoreLibInterface::gCtrlList;
+  const std::vector<uint32_t> listed = lib.listedControllerIds();
   uint32_t selected = 0;
-  for (uint32_t i = 0; i < list.count && i < QEX_SL_MAX_CONTROLLERS; ++i) {
+  for (uint32_t id : listed) {
     _SL_REG_AEN_ENTRY_T& entry = input.entry[selected];
-    entry.ctrlId = list.ctrlId[i];
+    entry.ctrlId = id;
     entry.localeMask = 0xFFFF;
     entry.reserved = 0;
     entry.eventClass = 0;
     _MR_EVT_LOG_INFO info;
-    uint32_t status = IssueEventSequenceInfo(&info, static_cast<int>(list.ctrlId[i]));
+    uint32_t status = IssueEventSequenceInfo(&info, static_cast<int>(id));
     if (status == 0) {
       entry.seqNum = info.newestSeqNum;
       ++selected;
@@ -162,12 +172,12 @@ bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
       QEX_LOG_WARNING(TAG,
                       "Failed to determine event sequence info.                             Skipping AEN "
                       "registration for this controller. (ID: [%u]; rval = [0x%x])",
-                      list.ctrlId[i], status);
+                      id, status);
     }
   }
   if (selected == 0) {
     QEX_LOG_WARNING(TAG, "Unable to register for AEN: No controllers could be selected. (Total: [%u]; Selected: [%u])",
-                    static_cast<unsigned>(list.count), 0u);
+                    static_cast<unsigned>(listed.size()), 0u);
     return false;
   }
   std::memset(&input.entry[selected], 0, sizeof input.entry - selected * sizeof input.entry[0]);
@@ -181,6 +191,7 @@ bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
   }
   registered = 1;
   registrationOutput = output;
+  registeredControllers = listed;
   QEX_LOG_DEBUG(TAG, "AEN Registration successful for [%u] LSI MR controllers. (Unique ID: [0x%x])", selected,
                 registrationOutput.uniqueId);
   return true;
@@ -206,6 +217,14 @@ uint32_t qexSASLSIEvent::UnregisterForAEN() {
     if (attempt < 3) std::this_thread::sleep_for(std::chrono::microseconds(100000));
   }
   return status;
+}
+
+bool qexSASLSIEvent::coversListedControllers() {
+  if (registered != 1 || epRemoveLock.isRemoving()) return false;
+  for (uint32_t id : qexStoreLibInterface::getInstance().listedControllerIds())
+    if (std::find(registeredControllers.begin(), registeredControllers.end(), id) == registeredControllers.end())
+      return false;
+  return true;
 }
 
 // Nothing thrown below may reach the library's thread.

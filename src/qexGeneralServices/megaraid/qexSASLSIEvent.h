@@ -12,6 +12,7 @@
 #include "qexStorelibEventTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 class qexSASLSIEvent {
  public:
@@ -19,14 +20,20 @@ class qexSASLSIEvent {
 
   static qexSASLSIEvent& getInstance();
 
+  // Unregisters a registration still held first, and registers nothing
+  // when that fails: never two registrations at once.
   bool RegisterForAEN(Handler handler);
   uint32_t IssueEventSequenceInfo(_MR_EVT_LOG_INFO* info, int controllerId);
   uint32_t RegisterAENCall(_SL_REG_AEN_INPUT_T* input, _SL_REG_AEN_OUTPUT_T* output);
   // The status of the last attempt; 0 when nothing was registered.
   uint32_t UnregisterForAEN();
+  // True while a registration is held that still delivers (no unregistration
+  // of it has failed) and covers every controller the binding lists now.
+  bool coversListedControllers();
 
   uint32_t registered = 0;
   _SL_REG_AEN_OUTPUT_T registrationOutput{};
+  std::vector<uint32_t> registeredControllers;  // listed when the registration was made
 
   static Handler _qexSASFunc;
   static qexRemoveLockEx epRemoveLock;

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -206,27 +207,71 @@ uint32_t qexStoreLibInterface::getControllerID(std::string pciLocation) {
   return 0xFFFFFFFF;
 }
 
+std::vector<uint32_t> qexStoreLibInterface::listedControllerIds() {
+  std::lock_guard<std::mutex> held(cache_lock);
+  return std::vector<uint32_t>(gCtrlList.ctrlId, gCtrlList.ctrlId + std::min<size_t>(gCtrlList.count,
+                                                                                      QEX_SL_MAX_CONTROLLERS));
+}
+
+namespace {
+thread_local const qexStoreLibInterface::CacheTicket* threadNeed = nullptr;
+
+// Under the cache lock: true, and the table counted as begun, when no
+// rebuild of it has begun since the caller asked.
+bool due(std::atomic<uint64_t>& begun, uint64_t askedAt) {
+  if (begun.load() > askedAt) return false;
+  ++begun;
+  return true;
+}
+}  // namespace
+
+qexStoreLibInterface::NeedScope::NeedScope()
+    : outer(threadNeed), ticket(qexStoreLibInterface::getInstance().cacheTicket()) {
+  threadNeed = &ticket;
+}
+
+qexStoreLibInterface::NeedScope::~NeedScope() { threadNeed = outer; }
+
+const qexStoreLibInterface::CacheTicket* qexStoreLibInterface::currentNeed() { return threadNeed; }
+
+qexStoreLibInterface::CacheTicket qexStoreLibInterface::cacheTicket() const {
+  CacheTicket t;
+  t.controllers = controllersBegun.load();
+  t.drives = drivesBegun.load();
+  t.volumes = volumesBegun.load();
+  return t;
+}
+
 void qexStoreLibInterface::cacheBuild(std::string eventType) {
+  cacheBuild(eventType, threadNeed ? *threadNeed : cacheTicket());
+}
+
+void qexStoreLibInterface::cacheBuild(const std::string& eventType, const CacheTicket& askedAt) {
   QEX_LOG_DEBUG(TAG, "qexStoreLibInterface::cacheBuild()");
   if (initializeMRsuccessful == 0) {
     QEX_LOG_DEBUG(TAG, "MR library was not initialized hence cancelling cache build");
     return;
   }
   std::lock_guard<std::mutex> held(cache_lock);
-  if (eventType == "All" || eventType == "ALL_EVENT") {
+  bool all = eventType == "All" || eventType == "ALL_EVENT";
+  bool rebuilt = false;
+  if ((all || eventType == "CTRL_EVENT") && due(controllersBegun, askedAt.controllers)) {
     buildControllerInfo();
-    // A controller list that could not be read leaves every table as it was.
-    if (ctrlListGood) {
-      buildPDInfo();
-      buildLDInfo();
-    }
-  } else if (eventType == "PD_EVENT") {
-    buildPDInfo();
-  } else if (eventType == "LD_EVENT") {
-    buildLDInfo();
-  } else if (eventType == "CTRL_EVENT") {
-    buildControllerInfo();
+    rebuilt = true;
   }
+  // A controller list that could not be read leaves every table as it was.
+  bool tablesFollow = !all || ctrlListGood;
+  if ((all || eventType == "PD_EVENT") && tablesFollow && due(drivesBegun, askedAt.drives)) {
+    buildPDInfo();
+    rebuilt = true;
+  }
+  if ((all || eventType == "LD_EVENT") && tablesFollow && due(volumesBegun, askedAt.volumes)) {
+    buildLDInfo();
+    rebuilt = true;
+  }
+  bool kindRebuilds = all || eventType == "CTRL_EVENT" || eventType == "PD_EVENT" || eventType == "LD_EVENT";
+  if (kindRebuilds && !rebuilt && tablesFollow)
+    QEX_LOG_DEBUG(TAG, "Tables rebuilt since the request; not rebuilt again.");
   QEX_LOG_DEBUG(TAG, "qexStoreLibInterface::cacheBuild() complete");
 }
 

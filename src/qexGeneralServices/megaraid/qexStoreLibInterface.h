@@ -79,7 +79,36 @@ class qexStoreLibInterface {
   bool takeLock();
   std::vector<CTRL_INFO> getControllerCollection();
   uint32_t getControllerID(std::string pciLocation);
+  // The ids of the merged controller list, read under the cache lock.
+  std::vector<uint32_t> listedControllerIds();
+
+  // One rebuild per need. A ticket is the moment a caller asked for fresh
+  // tables: the number of rebuilds of each table begun so far. A rebuild of
+  // a table begun after that moment serves the caller as well as one of its
+  // own, so cacheBuild rebuilds only the tables that none has refreshed
+  // since. Rebuilds begin and end under the cache lock.
+  struct CacheTicket {
+    uint64_t controllers = 0, drives = 0, volumes = 0;
+  };
+  CacheTicket cacheTicket() const;
+  // Asks now, or at the moment of the NeedScope this thread runs in.
   void cacheBuild(std::string eventType);
+  void cacheBuild(const std::string& eventType, const CacheTicket& askedAt);
+  // Work on this thread that asked for fresh tables once, at the scope's
+  // start: every cacheBuild inside it shares what was rebuilt since.
+  class NeedScope {
+   public:
+    NeedScope();
+    ~NeedScope();
+    NeedScope(const NeedScope&) = delete;
+    NeedScope& operator=(const NeedScope&) = delete;
+
+   private:
+    const CacheTicket* outer;
+    CacheTicket ticket;
+  };
+  // The ticket of the scope this thread runs in, or null.
+  static const CacheTicket* currentNeed();
 
   // Commands addressing the controller at the selected position.
   uint32_t getCtrlInfoFunc(_MR_CTRL_INFO* info);
@@ -170,6 +199,8 @@ class qexStoreLibInterface {
   template <typename T>
   std::vector<T> copyForController(const std::map<uint32_t, std::vector<T>>& current,
                                    const std::map<uint32_t, std::vector<T>>& previous, uint32_t controllerId);
+
+  std::atomic<uint64_t> controllersBegun{0}, drivesBegun{0}, volumesBegun{0};
 
   int32_t selectedPosition = 0;
   std::map<uint32_t, uint32_t> ctrlPositionMap;

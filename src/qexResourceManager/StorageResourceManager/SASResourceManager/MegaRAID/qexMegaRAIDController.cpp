@@ -41,6 +41,30 @@ QEX_RESOURCE_STATE qexMegaRAIDController::stateByName(const std::string& name) {
   return QEX_STATE_UNKNOWN;
 }
 
+void qexMegaRAIDController::setPassNeed(const qexStoreLibInterface::CacheTicket& askedAt) {
+  std::lock_guard<std::mutex> held(passNeedLock);
+  passNeed = askedAt;
+  passNeedSet = true;
+}
+
+// An event being handled on this thread asked when it arrived; otherwise the
+// pass that handed the controller out asked at its start, once; otherwise
+// the caller asks now.
+void qexMegaRAIDController::refreshStorelibCache(qexStoreLibInterface& lib) {
+  qexStoreLibInterface::CacheTicket askedAt;
+  bool fromPass = false;
+  if (!qexStoreLibInterface::currentNeed()) {
+    std::lock_guard<std::mutex> held(passNeedLock);
+    fromPass = passNeedSet;
+    askedAt = passNeed;
+    passNeedSet = false;
+  }
+  if (fromPass)
+    lib.cacheBuild("All", askedAt);
+  else
+    lib.cacheBuild("All");
+}
+
 int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) {
   Lock guard(controllerMutex);
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
@@ -49,11 +73,11 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
       QEX_LOG_ERROR(TAG, "Issue occurred in discovering LSI MR inventory.");
       return -1;
     }
-    lib.cacheBuild("All");
+    refreshStorelibCache(lib);
     isLSILibLoaded = true;
   } else {
     QEX_LOG_DEBUG(TAG, "Refreshing LSI cache during claim processing.");
-    lib.cacheBuild("All");
+    refreshStorelibCache(lib);
     if (!isLSILibLoaded) return -1;
   }
   qexStoreLibInterface::CTRL_INFO record = lib.getControllerInventory(controllerId);
@@ -89,10 +113,24 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
   return 0;
 }
 
+// One registration serves every controller storelib lists; it is made again
+// when storelib lists a controller it does not cover, so a controller found
+// later gets its events too, and while a failed cancellation of it waits.
+// Storelib may deliver an event on its own thread, under its own lock, while
+// it registers, and handling the event takes controller mutexes: the
+// registration is decided and recorded under the mutex, made outside it.
 bool qexMegaRAIDController::enableEvents() {
+  qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
+  bool due = false;
+  {
+    Lock guard(controllerMutex);
+    eventFlags |= QEX_EVENTS_ENABLED | QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS;
+    due = isLSILibLoaded && (!isAENRegistered || !events.coversListedControllers());
+  }
+  if (!due) return true;
+  events.RegisterForAEN(handleEvent);
   Lock guard(controllerMutex);
-  eventFlags |= QEX_EVENTS_ENABLED | QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS;
-  if (!isAENRegistered && isLSILibLoaded) isAENRegistered = qexSASLSIEvent::getInstance().RegisterForAEN(handleEvent);
+  isAENRegistered = events.registered == 1;
   return true;
 }
 
@@ -126,8 +164,11 @@ void qexMegaRAIDController::processDeviceRemoval() {
     totalLSICtrls = 0;
     if (isAENRegistered) {
       QEX_LOG_DEBUG(TAG, "Unregistering AEN for all LSI MegaRAID controllers.");
-      qexSASLSIEvent::getInstance().UnregisterForAEN();
-      isAENRegistered = false;
+      // A failed unregistration keeps its handle: the next registration
+      // retries it first.
+      qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
+      events.UnregisterForAEN();
+      isAENRegistered = events.registered == 1;
     }
     QEX_LOG_DEBUG(TAG, "No more LSI MegaRAID controllers remaining.");
   }

@@ -9,6 +9,7 @@
 #include "qexStorageController.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 class qexMegaRAIDController : public qexStorageController {
@@ -32,6 +33,11 @@ class qexMegaRAIDController : public qexStorageController {
   virtual void setDeviceName(std::string name) { deviceName = std::move(name); }
   virtual bool getDeviceDetected() { return deviceDetected; }
   virtual void setDeviceDetected(bool detected) { deviceDetected = detected; }
+
+  // The pass that hands this controller out asked for fresh storelib tables
+  // then: the controller's next discoverInventory shares what was rebuilt
+  // since, so one pass rebuilds the tables once for all controllers.
+  void setPassNeed(const qexStoreLibInterface::CacheTicket& askedAt);
 
   uint32_t getControllerId() const { return controllerId; }
   void setControllerId(uint32_t id) { controllerId = id; }
@@ -72,12 +78,17 @@ class qexMegaRAIDController : public qexStorageController {
   void raiseDriveEvent(int eventID, bool service, QEX_SAS_EVENT_DETAIL* event, qexDiskInfo& drive);
   // True when no other MegaRAID controller remains in the factory's list.
   bool isLastMegaRAIDController();
+  // The whole storelib cache, rebuilt for the need of the caller.
+  void refreshStorelibCache(qexStoreLibInterface& lib);
 
   std::string deviceName;
   bool deviceDetected = false;
   uint32_t controllerId = 0;
   bool boxWarningLogged = false;
   bool ubmWarningLogged = false;
+  std::mutex passNeedLock;  // guards the two below
+  bool passNeedSet = false;
+  qexStoreLibInterface::CacheTicket passNeed;
 };
 
 #endif

@@ -62,6 +62,8 @@ void qexMegaRAIDControllerFactory::addController(uint32_t controllerId, const st
 // callbacks that themselves take the factory mutex.
 int32_t qexMegaRAIDControllerFactory::discoverControllers(std::vector<IqexStorageController*>& out) {
   QEX_LOG_DEBUG(TAG, "qexMegaRAIDControllerFactory::discoverControllers");
+  // The pass asks for fresh storelib tables now; its controllers share one rebuild.
+  const qexStoreLibInterface::CacheTicket askedAt = qexStoreLibInterface::getInstance().cacheTicket();
   resetControllerDetection();
   std::vector<IqexStorageController*> vanished;
   bool added = false;
@@ -119,7 +121,10 @@ int32_t qexMegaRAIDControllerFactory::discoverControllers(std::vector<IqexStorag
     }
     QEX_LOG_DEBUG(TAG, "size of _controllerList is %zu", controllerList.size());
     out = controllerList;
-    for (IqexStorageController* c : out) c->acquire();
+    for (IqexStorageController* c : out) {
+      c->acquire();
+      asMegaRAID(c)->setPassNeed(askedAt);
+    }
   }
   // Until storelib's events report arrivals and removals, a changed
   // controller list has the inventory pushed after this build.

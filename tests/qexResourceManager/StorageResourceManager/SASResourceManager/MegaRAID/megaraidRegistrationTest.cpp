@@ -1,0 +1,233 @@
+// The one storelib event registration of the MegaRAID controllers: made
+// again, after the old one is cancelled, when the listed controllers change;
+// a failed cancellation keeps its handle and is retried before any new
+// registration; and no controller mutex is held while storelib registers.
+#include "qexMegaRAIDController.h"
+#include "qexMegaRAIDControllerFactory.h"
+#include "qexSASLSIEvent.h"
+#include "qexUtils.h"
+#include "storelibKit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+using storelibKit::parse;
+using storelibKit::Scope;
+
+namespace {
+
+Json::Value controllers(int n) {
+  Json::Value s = parse(qexTest::readFile(qexTest::simDir() + "/megaraid.json"));
+  Json::Value first = s["controllers"][0];
+  s["controllers"] = Json::Value(Json::arrayValue);
+  for (int id = 0; id < n; ++id) {
+    Json::Value c = first;
+    c["id"] = id;
+    c["serial"] = "SKC310000" + std::to_string(id + 1);
+    c["pci"] = id == 0 ? "0000:18:00.0" : "0000:5e:00.0";
+    s["controllers"].append(c);
+  }
+  return s;
+}
+
+Json::Value withUnregisterFailures(Json::Value s, int calls) {
+  Json::Value f(Json::objectValue);
+  f["type"] = 0;
+  f["cmd"] = 2;
+  f["status"] = 0x8009;
+  f["calls"] = calls;
+  s["failures"].append(f);
+  return s;
+}
+
+// Storelib loaded, on n simulated controllers whose tables are built.
+struct Host {
+  explicit Host(int n) : scope(controllers(n)) {
+    static bool mapped = (qexUtils::initializeSMBIOS(), qexUtils::initGeoIDMap(), true);
+    (void)mapped;
+    qexMegaRAIDControllerFactory::isLSILibLoaded = true;
+    qexMegaRAIDController::isLSILibLoaded = true;
+    qexStoreLibInterface::getInstance().cacheBuild("All");
+  }
+  Scope scope;
+};
+
+// One pass as the SAS resource manager makes it, events switched on last.
+size_t pass() {
+  std::vector<IqexStorageController*> out;
+  qexMegaRAIDControllerFactory::getInstance().discoverControllers(out);
+  for (IqexStorageController* c : out) {
+    qexStorageControllerInfo info;
+    if (c->discoverInventory(info) == 0) c->enableEvents();
+    c->release();
+  }
+  return out.size();
+}
+
+// The registration and unregistration commands from call `from` on, in order.
+struct EventCall {
+  int cmd;  // 1 register, 2 unregister
+  uint32_t status, uniqueId;
+  Json::Value registered;
+};
+std::vector<EventCall> eventCalls(Scope& scope, size_t from = 0) {
+  std::vector<EventCall> list;
+  for (size_t i = from; i < scope.calls().size(); ++i) {
+    const Json::Value& c = scope.calls()[i];
+    if (c["type"].asInt() != 0 || (c["cmd"].asInt() != 1 && c["cmd"].asInt() != 2)) continue;
+    list.push_back({c["cmd"].asInt(), c["status"].asUInt(), c["uniqueId"].asUInt(), c["registered"]});
+  }
+  return list;
+}
+
+Json::Value ids(std::initializer_list<int> list) {
+  Json::Value v(Json::arrayValue);
+  for (int id : list) v.append(Json::UInt(id));
+  return v;
+}
+
+// The calls cancelled the registration held, then made one over the given
+// controllers; the new one's unique id.
+uint32_t expectReplaced(const std::vector<EventCall>& calls, uint32_t held, const Json::Value& over) {
+  EXPECT_EQ(calls.size(), 2u);
+  if (calls.size() != 2) return 0;
+  EXPECT_EQ(calls[0].cmd, 2);
+  EXPECT_EQ(calls[0].uniqueId, held);
+  EXPECT_EQ(calls[0].status, 0u);
+  EXPECT_EQ(calls[1].cmd, 1);
+  EXPECT_EQ(calls[1].registered, over);
+  return calls[1].uniqueId;
+}
+
+}  // namespace
+
+TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellation) {
+  Host host(1);
+  Scope& scope = host.scope;
+  qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
+  ASSERT_EQ(pass(), 1u);
+  std::vector<EventCall> calls = eventCalls(scope);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].registered, ids({0}));
+  const uint32_t first = calls[0].uniqueId;
+
+  // A second controller appears: the old registration is cancelled, then
+  // one registration covers both; later passes leave it alone.
+  size_t mark = scope.calls().size();
+  scope.setScenario(controllers(2));
+  pass();
+  EXPECT_EQ(pass(), 2u);
+  pass();
+  const uint32_t second = expectReplaced(eventCalls(scope, mark), first, ids({0, 1}));
+  EXPECT_EQ(events.registrationOutput.uniqueId, second);
+  EXPECT_EQ(scope.mismatches(), 0u);
+
+  // Both controllers go and every cancellation fails (three attempts at each
+  // removal): the handle and the flag stay.
+  mark = scope.calls().size();
+  scope.setScenario(withUnregisterFailures(controllers(0), 6));
+  pass();
+  EXPECT_EQ(pass(), 0u);
+  calls = eventCalls(scope, mark);
+  ASSERT_EQ(calls.size(), 6u);
+  for (const EventCall& c : calls) EXPECT_EQ(c.cmd, 2);
+  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_EQ(events.registered, 1u);
+  EXPECT_EQ(events.registrationOutput.uniqueId, second);
+
+  // A controller comes back while the cancellation still fails: it is
+  // retried, and nothing is registered beside the held one.
+  mark = scope.calls().size();
+  scope.setScenario(withUnregisterFailures(controllers(1), 3));
+  EXPECT_EQ(pass(), 1u);
+  calls = eventCalls(scope, mark);
+  ASSERT_EQ(calls.size(), 3u);
+  for (const EventCall& c : calls) EXPECT_EQ(c.cmd, 2);
+  EXPECT_EQ(events.registrationOutput.uniqueId, second);
+  EXPECT_NE(storelibKit::mainLog().find("could not be cancelled; not registering again."), std::string::npos);
+
+  // Next pass the retry succeeds: the held one goes first, then the new one.
+  mark = scope.calls().size();
+  pass();
+  expectReplaced(eventCalls(scope, mark), second, ids({0}));
+  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_FALSE(qexSASLSIEvent::epRemoveLock.isRemoving()) << "the new registration delivers";
+  EXPECT_EQ(scope.mismatches(), 0u);
+  qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
+  EXPECT_FALSE(qexMegaRAIDController::isAENRegistered);
+}
+
+namespace {
+// A library that, while it registers, waits for its event thread to finish
+// an event the thread is delivering under the library's own delivery lock.
+// The wait is bounded, so a registration made under a lock the event's
+// handling needs shows as a timed-out wait rather than a hung test.
+struct DeliveringLibrary {
+  std::timed_mutex delivery;
+  std::mutex m;
+  std::condition_variable cv;
+  bool inside = false;
+  bool timedOut = false;
+  std::thread eventThread;
+  _SL_EVENT_DETAIL_T event{};
+};
+DeliveringLibrary* library = nullptr;
+
+extern "C" uint32_t deliveringEntry(_SL_LIB_CMD_PARAM_T* param) {
+  uint32_t status = storelibKit::entry(param);
+  if (param->cmdType != 0 || param->cmd != 1 || status != 0) return status;
+  DeliveringLibrary& lib = *library;
+  lib.eventThread = std::thread([&lib] {
+    std::lock_guard<std::timed_mutex> held(lib.delivery);
+    {
+      std::lock_guard<std::mutex> g(lib.m);
+      lib.inside = true;
+    }
+    lib.cv.notify_all();
+    AENCallBack(&lib.event);
+  });
+  {
+    std::unique_lock<std::mutex> g(lib.m);
+    lib.cv.wait(g, [&lib] { return lib.inside; });
+  }
+  if (lib.delivery.try_lock_for(std::chrono::seconds(5)))
+    lib.delivery.unlock();
+  else
+    lib.timedOut = true;
+  return status;
+}
+}  // namespace
+
+TEST(MegaRAIDRegistration, NoControllerMutexHeldWhileStorelibRegisters) {
+  Host host(1);
+  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
+  std::vector<IqexStorageController*> out;
+  factory.discoverControllers(out);
+  ASSERT_EQ(out.size(), 1u);
+  qexStorageControllerInfo info;
+  ASSERT_EQ(out[0]->discoverInventory(info), 0);
+
+  DeliveringLibrary lib;
+  library = &lib;
+  // A controller event of that controller: its dispatch takes the
+  // controller's mutex to match the serial number.
+  lib.event.ctrlId = 0;
+  lib.event.evtDetail.code = 452;
+  lib.event.evtDetail.locale = 0x20;
+  std::strncpy(lib.event.evtDetail.description, "Controller event", sizeof lib.event.evtDetail.description);
+  qexStoreLibInterface::pfnProcessLibCommandMR = deliveringEntry;
+  qexStoreLibInterface::pfnProcessLibCommand = deliveringEntry;
+  EXPECT_TRUE(out[0]->enableEvents());
+  if (lib.eventThread.joinable()) lib.eventThread.join();
+  EXPECT_TRUE(lib.inside) << "the library delivered during the registration";
+  EXPECT_FALSE(lib.timedOut) << "the registration waited for an event that waited for the controller's mutex";
+  EXPECT_TRUE(out[0]->isEventsEnabled());
+  library = nullptr;
+  out[0]->release();
+  factory.shutdownFactory();
+}
