@@ -148,7 +148,8 @@ TEST(PciIdentityList, InProcessAnswersAreThePipelines) {
        "0000:5e:00.1\r\n   SubDevice ID: 0x0007\r\n   SubVendor ID: 0x8086"},
       {"words that are not the keys",
        "0000:af:00.0\n   XVendor ID: 0x1234\n   Vendor ID:0x10de\n   Vendor_ID: 0x9999\n   Device ID: 0x1e\n"
-       "   SubVendor ID:\n   SubVendor ID: 0x10de extra\n   SubDevice ID: 0x12a2\n   Vendor ID: 0x10de\n\n"},
+       "   SubVendor ID:\n   SubVendor ID: 0x10de extra\n   SubDevice ID: 0x12a2\n   Vendor ID: 0x10de\n"
+       "   XSubVendor ID: 0x9999\n\n"},
       {"an address's dots match any character",
        "0000:86:00x0\n   Vendor ID: 0x10df\n   Device ID: 0xe300\n\n0000:86:00.0\n   Vendor ID: 0x1077\n\n"},
       {"a line longer than a read", "0000:d8:00.0\n   Vendor ID: 0x144d" + std::string(2100, ' ') +
