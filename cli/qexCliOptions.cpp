@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,12 +148,21 @@ Step CliRun::onInvalid(int option) {
 
 Step CliRun::onTestEvent(const char* argument) {
   haveTestEvent_ = true;
-  eventNumber_ = static_cast<int>(std::strtol(argument, nullptr, 10));
   std::memset(testEventText_, 0, sizeof testEventText_);
   if (std::strlen(argument) >= sizeof testEventText_) {
     std::printf("qexCli: Test event text is too long (at most %zu characters).\n", sizeof testEventText_ - 1);
     return Step::Refused;
   }
+  // The daemon reads the number as an int: one that does not fit would be
+  // narrowed here to another event and read as none there.
+  errno = 0;
+  long number = std::strtol(argument, nullptr, 10);
+  if (errno == ERANGE || number < INT_MIN || number > INT_MAX) {
+    std::fputs("qexCli: Please enter valid eventID.\n", stdout);
+    printUsage(testMode_ ? kShortUsage : kLongUsage);
+    return Step::Refused;
+  }
+  eventNumber_ = static_cast<int>(number);
   std::memcpy(testEventText_, argument, std::strlen(argument));
   if ((testMode_ && eventNumber_ == 708) || injectMode_) return Step::Next;
   std::fputs("Please provide valid EVENTID to qexCli.\n", stdout);

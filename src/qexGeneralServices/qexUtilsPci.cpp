@@ -2,6 +2,8 @@
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexHardwareList.h"
+#include "qexPciIdentityList.h"
+#include "qexStreamReader.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
@@ -9,19 +11,19 @@ namespace {
 
 const char kTag[] = "QEX_UTILS";
 
-// Runs cat | awk | grep over the hardware list: every block from a line
-// holding the address to the next empty line, reduced to the identity lines
-// by grepTail, joined for the patterns. The address becomes part of an awk
-// program run by a root shell, so only the "%04x:%02x:%02x.%x" form passes;
+// The lines that "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'KEY1:\|KEY2:'"
+// gave (every block from a line holding the address to the next empty line,
+// reduced to the identity lines), read in-process from the hardware list and
+// joined for the patterns. Only the "%04x:%02x:%02x.%x" form is looked up;
 // any other text finds nothing.
-bool identityText(const std::string& pciAddress, const char* grepTail, std::string& joined) {
+bool identityText(const std::string& pciAddress, const char* key1, const char* key2, std::string& joined) {
   if (!qexCommandText::isPciAddress(pciAddress)) {
     QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
                     qexDeviceText::forLog(pciAddress).c_str());
     return false;
   }
-  std::string command = "cat " + qexCommandText::shellWord(qexHardwareListPath()) + " | awk '/" + pciAddress + grepTail;
-  joined = qexUtils::parseEsxiCommandOutputAsCsv(qexUtils::executeCliCommandAndFetchOutput(command));
+  std::string lines = qexPciIdentityList::current()->identityLines(pciAddress, key1, key2);
+  joined = qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(lines, 2047));
   return true;
 }
 
@@ -29,7 +31,7 @@ bool identityText(const std::string& pciAddress, const char* grepTail, std::stri
 
 std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciAddress) {
   std::string vendor, device, joined;
-  if (identityText(pciAddress, "/,/^$/' | grep -a -w 'Vendor ID:\\|Device ID:'", joined)) {
+  if (identityText(pciAddress, "Vendor ID:", "Device ID:", joined)) {
     vendor = getValueByRegexFromLocalcli(joined, ",Vendor ID: 0x[A-Za-z0-9]{4}");
     device = getValueByRegexFromLocalcli(joined, ",Device ID: 0x[A-Za-z0-9]{4}");
   }
@@ -41,7 +43,7 @@ std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciA
 
 std::pair<std::string, std::string> qexUtils::get_subvendor_subdevice(std::string pciAddress) {
   std::string subVendor, subDevice, joined;
-  if (identityText(pciAddress, "/,/^$/' | grep -a -w 'SubVendor ID:\\|SubDevice ID:'", joined)) {
+  if (identityText(pciAddress, "SubVendor ID:", "SubDevice ID:", joined)) {
     subVendor = getValueByRegexFromLocalcli(joined, ",SubVendor ID: 0x[A-Za-z0-9]{4}");
     subDevice = getValueByRegexFromLocalcli(joined, ",SubDevice ID: 0x[A-Za-z0-9]{4}");
   }

@@ -20,6 +20,9 @@ const char kSent[] = "qexCli: Test Event sent to RMC. Please check logs for deta
 const char kFailed[] = "QEX CLI failed. Please check log for details.\n";
 const char kInvalidFormat[] = "qexCli: Unable to send TEST EVENT due to invalid format of json string.\nError: ";
 const char kShortUsage[] = "qexCli [-t|--test-event eventid] [-h]\n";
+const char kLongUsage[] =
+    "qexCli [-t|--test-event eventid] [-l|--physical-location physicallocation] [-p|--json-packet jsonpacket] "
+    "[-f|--json-file jsoninputfile] [-j|--json-inventory outputfilename] [-h]\n";
 const char kHelpUsage[] =
     "qexCli [-t|--test-event eventid] [-l|--physical-location  physicallocation] [-p|--json-packet jsonpacket] "
     "[-f|--json-file jsoninputfile] [-j|--json-inventory outputfilename] [-h]\n";
@@ -81,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliOptions,
     ::testing::Values(
         Case{"NoArguments", "test", {}, 0, kShortUsage, {}},
-        Case{"NoArgumentsInject", "inject", {}, 0,
-             "qexCli [-t|--test-event eventid] [-l|--physical-location physicallocation] [-p|--json-packet jsonpacket] "
-             "[-f|--json-file jsoninputfile] [-j|--json-inventory outputfilename] [-h]\n",
-             {}},
+        Case{"NoArgumentsInject", "inject", {}, 0, kLongUsage, {}},
         Case{"TestModeGenericEvent", "test", {"-t", "708"}, 0, kSent, {{258, "708"}}},
         Case{"ModeIgnoresCase", "Test", {"--test-event", "708"}, 0, kSent, {{258, "708"}}},
         Case{"TestModeOtherEvent", "test", {"-t", "709"}, 1, "Please provide valid EVENTID to qexCli.\n", {}},
@@ -106,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EventTextLongest", "inject", {"-t", "388" + std::string(46, ' ')}, 0, kSent,
              {{258, "388" + std::string(46, ' ')}}},
         Case{"LaterEventReplacesEarlier", "inject", {"-t", "388", "-l", kLoc, "-t", "708"}, 0, kSent, {{258, "708"}}},
+        // 2^32 + 680 and 2^32 + 708 narrow to numbers that have a class.
+        Case{"EventNumberTooBig", "inject", {"-t", "4294967976"}, 1,
+             std::string("qexCli: Please enter valid eventID.\n") + kLongUsage, {}},
+        Case{"EventNumberTooBigTestMode", "test", {"-t", "4294968004"}, 1,
+             std::string("qexCli: Please enter valid eventID.\n") + kShortUsage, {}},
+        Case{"EventNumberTooSmall", "inject", {"-t", "-4294966616"}, 1,
+             std::string("qexCli: Please enter valid eventID.\n") + kLongUsage, {}},
+        Case{"EventNumberBeyondLong", "inject", {"-t", "99999999999999999999999"}, 1,
+             std::string("qexCli: Please enter valid eventID.\n") + kLongUsage, {}},
         Case{"EventWithoutClass", "inject", {"-t", "99999"}, 1, "qexCli: Please enter valid eventID.\n", {}},
         Case{"LocationBeforeEvent", "inject", {"-l", kLoc, "-t", "388"}, 1,
              "qexCli: option '-l' should follow option '-t'.\n", {}},

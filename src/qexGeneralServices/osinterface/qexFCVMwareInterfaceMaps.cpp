@@ -52,6 +52,7 @@ bool qexFCVMwareInterface::populateFCInfoMap() {
 bool qexFCVMwareInterface::populateFCGeoIDMap() {
   std::string file = tempFile("fcHbaInfo.txt");
   std::vector<std::string> lines;
+  std::remove(file.c_str());  // the list is appended to: nothing a killed run left may be read again
   if (!run("esxcli device alias list >> " + qexCommandText::shellWord(file)) || !readLines(file, lines)) {
     int error = errno;
     QEX_LOG_DEBUG(kTag, "Error occured in gathering FC HBA lists, Error : %d, Reason : %s", error, errorText().c_str());
@@ -104,6 +105,7 @@ bool qexFCVMwareInterface::populateFCNameMap() {
   std::vector<std::string> lines;
   std::string command =
       "localcli storage san fc list | grep -a -e 'Adapter: ' -e 'Node Name:'>> " + qexCommandText::shellWord(file);
+  std::remove(file.c_str());  // appended to, as the alias list
   if (!run(command) || !readLines(file, lines)) {
     int error = errno;
     QEX_LOG_ERROR(kTag, "Error occurred in gathering localcli storage SAN information, Error : %d, Reason : %s", error,

@@ -8,7 +8,7 @@
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexStreamReader.h"
-#include "qexHardwareList.h"
+#include "qexPciIdentityList.h"
 #include "qexLog.h"
 #include "qexPCIVendors.h"
 #include "qexPhysLocFactory.h"
@@ -82,18 +82,8 @@ void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::strin
                     qexDeviceText::forLog(pciAddress).c_str());
     return;
   }
-  // The block runs from the line holding the address (its header line) to
-  // the next empty line, as for the other PCI identity lookups.
-  std::string command = "cat " + qexCommandText::shellWord(qexHardwareListPath()) + " | awk '/" + pciAddress +
-                        "/,/^$/' | grep -a -w 'SubVendor ID' | awk '{print $3}'";
-  FILE* stream = popen(command.c_str(), "r");
-  if (stream == nullptr) {
-    QEX_LOG_INFO(kTag, "Error(%s) occurred in identifying SubVendor id for %s", std::strerror(errno),
-                 pciAddress.c_str());
-    return;
-  }
-  std::string text;
-  qexReadStreamText(stream, text);
-  pclose(stream);
+  // What "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'SubVendor ID' |
+  // awk '{print $3}'" gave, read in-process from the hardware list.
+  std::string text = qexPciIdentityList::current()->subVendorColumn(pciAddress);
   for (const std::string& line : qexSplitLines(text)) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
 }

@@ -3,6 +3,19 @@
 #include <cctype>
 #include <climits>
 
+std::string qexNICDetailsText::firmwareLines(const std::string& details) {
+  std::string lines;
+  size_t start = 0;
+  while (start < details.size()) {
+    size_t end = details.find('\n', start);
+    if (end == std::string::npos) end = details.size();
+    std::string line = details.substr(start, end - start);
+    if (line.find("Firmware Version") != std::string::npos) lines += line + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
 bool qexNICDetailsText::firmwareVersion(const std::string& grepOutput, std::string& version) {
   version.clear();
   size_t colon = grepOutput.find(':');

@@ -1,5 +1,6 @@
-// Values read from the texts of one port: the firmware version in the grep
-// of "localcli network nic get" and the link speed column of the NIC list.
+// Values read from the texts of one port: the firmware version in the
+// output of "localcli network nic get" and the link speed column of the NIC
+// list.
 #ifndef QEX_NIC_DETAILS_TEXT_H
 #define QEX_NIC_DETAILS_TEXT_H
 
@@ -7,6 +8,10 @@
 #include <string>
 
 namespace qexNICDetailsText {
+
+// The lines of the details output that hold "Firmware Version", each with
+// a newline, as grep "Firmware Version" gave them.
+std::string firmwareLines(const std::string& details);
 
 // The version in a "   Firmware Version: 1.2.3" grep output: the text two
 // characters past the first colon, up to the line's end. False (version

@@ -40,6 +40,20 @@ std::string withoutPrefix(const std::string& id, const char* what, const std::st
   return id.substr(2);
 }
 
+const size_t kMaxDetailsBytes = 1 << 20;  // a port's details beyond this are not read
+
+// The details file as text: a NUL byte neither ends nor hides what follows.
+bool readDetailsFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  char chunk[4096];
+  while (text.size() < kMaxDetailsBytes && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i)
+      if (chunk[i] != '\0') text += chunk[i];
+  }
+  return true;
+}
+
 }  // namespace
 
 qexNICVmwareInterface* qexNICVmwareInterface::getInstance() {
@@ -148,17 +162,16 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
     QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", qexDeviceText::forLog(row.name).c_str());
     return;
   }
-  const std::string file = qexCommandText::shellWord(detailsFilePath());
+  // One command per port; its output is read here, not by another process.
   bool found = false;
-  FILE* details = popen(("localcli network nic get -n " + row.name + " > " + file).c_str(), "r");
+  FILE* details = popen(("localcli network nic get -n " + row.name + " > " +
+                         qexCommandText::shellWord(detailsFilePath())).c_str(), "r");
   if (details != nullptr) {
     pclose(details);
-    FILE* grep = popen(("grep -a \"Firmware Version\" " + file).c_str(), "r");
-    if (grep != nullptr) {
-      std::string output;
-      qexReadStreamText(grep, output);
-      found = !output.empty() && qexNICDetailsText::firmwareVersion(output, out);
-      pclose(grep);
+    std::string text;
+    if (readDetailsFile(detailsFilePath(), text)) {
+      std::string lines = qexNICDetailsText::firmwareLines(text);
+      found = !lines.empty() && qexNICDetailsText::firmwareVersion(lines, out);
     }
   }
   if (!found) QEX_LOG_DEBUG(kTag, "%s", "Error occurred in identifying fw version.");

@@ -43,7 +43,10 @@ void FCResourceManager::init() {
     if (inited) return;
     inited = true;
   }
-  fcDataCollector.reset(new qexFCDeviceDataCollector());
+  {
+    std::lock_guard<std::mutex> build(mlock);
+    fcDataCollector.reset(new qexFCDeviceDataCollector());
+  }
   startInventory();
 }
 
@@ -200,12 +203,21 @@ void FCResourceManager::stopResourceManagerJob() {
 
 void FCResourceManager::initializeAndUpdateEventMonitorThread() {
   qexFCEventNotifier* fcNotifier = notifier();
+  // cacheBuild may run on any thread: what it writes is read under its lock.
+  bool haveCollector = false, haveAdapters = false;
+  std::map<std::string, qexDeviceStatus> statuses;
+  {
+    std::lock_guard<std::mutex> build(mlock);
+    haveCollector = fcDataCollector != nullptr;
+    if (haveCollector) statuses = fcDataCollector->getFCDeviceStatusInfoMap();
+    haveAdapters = !_FCInfo.empty();
+  }
   // The notifier learns the inventory's statuses before it may poll, so its
   // first poll compares against them.
-  if (fcNotifier != nullptr && fcDataCollector)
-    fcNotifier->updateFCDevicesStatusMap(fcDataCollector->getFCDeviceStatusInfoMap());
-  if (!fcEventManager && !_FCInfo.empty()) {
+  if (fcNotifier != nullptr && haveCollector) fcNotifier->updateFCDevicesStatusMap(statuses);
+  if (!fcEventManager && haveAdapters) {
     fcEventManager.reset(new qexFCEventManager());
+    eventManagerPresent = true;
     registerEventObserver(fcNotifier);
   }
 }
@@ -258,9 +270,11 @@ void FCResourceManager::unInitializeEventMonitorThread() {
     // Still attached to a notifier that may call it: keep it alive.
     QEX_LOG_WARNING(kTag, "%s", "FC event manager still attached after the stop; it is kept");
     (void)fcEventManager.release();
+    eventManagerPresent = false;
     return;
   }
   fcEventManager.reset();
+  eventManagerPresent = false;
 }
 
 FCDeviceInfo FCResourceManager::testAdapter(std::string physicalLocation) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,8 +57,9 @@ class FCResourceManager : public qexResourceManager {
   // The simulated adapter of the test events.
   static FCDeviceInfo testAdapter(std::string physicalLocation);
 
+  // Safe from any thread.
   bool isEventMonitorStarted() const { return eventMonitorStarted; }
-  bool hasEventManager() const { return fcEventManager != nullptr; }
+  bool hasEventManager() const { return eventManagerPresent; }
 
  private:
   static qexFCEventNotifier* notifier();
@@ -79,8 +81,9 @@ class FCResourceManager : public qexResourceManager {
   std::vector<Json::Value> prevFCInventory;
   std::unique_ptr<qexFCDeviceDataCollector> fcDataCollector;
   qexFCInventoryManager* fcInventoryManager;
-  std::unique_ptr<qexFCEventManager> fcEventManager;
-  bool eventMonitorStarted = false;
+  std::unique_ptr<qexFCEventManager> fcEventManager;  // the manager's thread only
+  std::atomic<bool> eventManagerPresent{false};
+  std::atomic<bool> eventMonitorStarted{false};
   bool zeroCardsLogged = false;
   int32_t fcCardCount = 0;
 };

@@ -5,6 +5,7 @@
 #ifndef QEX_FC_DEVICE_DATA_COLLECTOR_H
 #define QEX_FC_DEVICE_DATA_COLLECTOR_H
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -38,7 +39,7 @@ class qexFCDeviceDataCollector final : public IqexFCDeviceDataCollector {
  private:
   std::unique_ptr<qexFCIOMatrixInterface> fcIOMatrixInterface;
   qexOSInterface* systemInterface;
-  bool rmStopNotified = false;
+  std::atomic<bool> rmStopNotified{false};  // set by the loop while a build may run on another thread
   std::map<std::string, qexDeviceStatus> fcDeviceStatusInfoMap;
 };
 

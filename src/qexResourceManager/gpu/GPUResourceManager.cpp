@@ -81,6 +81,7 @@ void GPUResourceManager::cacheBuild() {
     GPUInfoList.clear();
     getInventory();
     createGpuInfoJsonPayload();
+    if (arrayMadePause) arrayMadePause();
     // The previous copy follows every finished refresh, so a reader that
     // comes before the next refresh has made its own backup still gets the
     // inventory as it was, never an older one.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,10 @@ class GPUResourceManager : public qexResourceManager {
 
   size_t getGpuCount() const { return gpuCount.load(); }
 
+  // Called by a refresh once its new array is made, before the refresh ends
+  // (the product sets none): where a test holds a refresh.
+  void setArrayMadePause(std::function<void()> pause) { arrayMadePause = std::move(pause); }
+
  private:
   std::vector<GPUInfo> GPUInfoList;
   std::vector<Json::Value> GPUInventory;
@@ -65,6 +70,7 @@ class GPUResourceManager : public qexResourceManager {
   std::unique_ptr<qexGPUDataCollector> m_collector;
   qexGPUInventoryManager* m_store;
   std::atomic<size_t> gpuCount{0};
+  std::function<void()> arrayMadePause;
 };
 
 #endif

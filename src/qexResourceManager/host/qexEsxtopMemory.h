@@ -1,6 +1,6 @@
 // Reader of esxtop's batch output (CSV, one header line and value lines,
-// each field quoted and followed by a comma): the machine memory and the
-// free memory columns, in megabytes.
+// each field quoted; a line may end in a comma and in a carriage return):
+// the machine memory and the free memory columns, in megabytes.
 #ifndef QEX_ESXTOP_MEMORY_H
 #define QEX_ESXTOP_MEMORY_H
 

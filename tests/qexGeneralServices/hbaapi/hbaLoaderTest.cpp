@@ -99,6 +99,9 @@ TEST_F(HbaLoader, OverlongLinesAreSkippedWhole) {
   std::string tooLongPath = "b\t/usr/lib/qexsim/" + std::string(250, 'p') + "/libhba-b.so";
   load({comment, tooLongName, tooLongPath, lib("a")});
   EXPECT_EQ((std::vector<std::string>{"a0", "a1"}), adapterNames());
+  // An ordinary line whose first 511 characters alone would load library a.
+  load({lib("a") + std::string(600, ' ') + "x", lib("b")});
+  EXPECT_EQ((std::vector<std::string>{"b0", "b1", "b2"}), adapterNames());
 }
 
 TEST_F(HbaLoader, OnlyThirtyTwoLibrariesAreLoaded) {

@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qexFCTestHost.h"
 #include "qexFCVMwareInterface.h"
@@ -16,10 +17,23 @@ TEST(FCHandles, EachOpenedHandleIsClosedOnceOverRebuilds) {
   {
     qexFCVMwareInterface access;  // loads the library again, as the daemon's own does
     qexFCTest::clearCallLog();
+    // After each enumeration only its own handles are open: those of the
+    // one before were closed by it, not left to the library's release.
+    auto onlyTheLastTwoOpen = [](int round) {
+      int unknown = 0;
+      std::map<unsigned, int> closes = qexFCTest::closesPerOpenedHandle(unknown);
+      std::vector<Json::Value> opens = qexFCTest::calls("OpenAdapter");
+      ASSERT_GE(opens.size(), 2u);
+      for (size_t i = 0; i + 2 < opens.size(); ++i)
+        EXPECT_EQ(1, closes[opens[i]["handle"].asUInt()]) << "round " << round << ": handle " << i << " still open";
+      for (size_t i = opens.size() - 2; i < opens.size(); ++i)
+        EXPECT_EQ(0, closes[opens[i]["handle"].asUInt()]) << "round " << round << ": the new enumeration's handle";
+    };
     for (int round = 0; round < 3; ++round) {
       std::list<std::string> names;
       access.populateFCInstances(names);  // a rebuild: enumerate,
       ASSERT_EQ(2u, names.size());
+      onlyTheLastTwoOpen(round);
       FCDeviceInfo port;
       access.fetchFCProperties("vmhba2", port);  // fetch one port (closing its handle),
       access.fetchFCProperties("vmhba2", port);  // fetch it again (nothing left to close),
@@ -27,6 +41,7 @@ TEST(FCHandles, EachOpenedHandleIsClosedOnceOverRebuilds) {
     }
     std::list<std::string> names;
     access.populateFCInstances(names);  // the last enumeration stays unread
+    onlyTheLastTwoOpen(3);
   }
   int unknown = 0;
   std::map<unsigned, int> closes = qexFCTest::closesPerOpenedHandle(unknown);

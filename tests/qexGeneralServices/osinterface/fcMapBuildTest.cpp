@@ -3,6 +3,9 @@
 // access object of its own on the edited tool output.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <list>
 #include <string>
 
@@ -18,14 +21,20 @@ TEST(FCMapBuild, ToolOutputDecidesTheHostNames) {
   const std::string aliasGet3 = qexTest::readFile(commandsDir() + "fc-alias-vmhba3.txt");
   const std::string sanList = qexTest::readFile(commandsDir() + "fc-san-list.txt");
   const std::string nodeFirst = sanList.substr(sanList.find("   Node Name:"));
+  // Were the alias let through, the shell would run this harmless command.
+  const std::string marker = qexTest::hostRoot() + "/alias-injected";
+  std::remove(marker.c_str());
   struct Case {
     const char* what;
     std::string aliasList, aliasGet3, sanList;
     std::list<std::string> names;
+    std::string stale = "";  // left in both temporary files by an earlier run
   } cases[] = {
       {"the default host", aliasList, aliasGet3, sanList, {"vmhba2", "vmhba3"}},
-      {"an alias that is no plain name is skipped", aliasList + "pci       s00000009.01         vmhba9;reboot\n",
+      {"an alias that is no plain name is skipped", aliasList + "pci       s00000009.01         vmhba9;touch" + "${IFS}" + marker + "\n",
        aliasGet3, sanList, {"vmhba2", "vmhba3"}},
+      {"files a killed run left are not read again", aliasList, aliasGet3, sanList, {"vmhba2", "vmhba3"},
+       "left over\n"},
       {"alias list without its header: no library is loaded", aliasList.substr(aliasList.find('\n') + 1), aliasGet3,
        sanList, {}},
       {"vmhba3's details without an address", aliasList, "Bus type  Bus address   Alias\n--------\npci  s1  vmhba3\n",
@@ -40,6 +49,8 @@ TEST(FCMapBuild, ToolOutputDecidesTheHostNames) {
     qexTest::writeFile(commandsDir() + "fc-san-list.txt", c.sanList);
     qexTest::writeFile(qexTest::simDir() + "/commands.log", "");
     qexFCTest::clearCallLog();
+    for (const char* temp : {"/opt/ozrqex/tmp/fcHbaInfo.txt", "/opt/ozrqex/tmp/fc_name.txt"})
+      qexTest::writeFile(qexTest::hostRoot() + temp, c.stale);
     std::list<std::string> names;
     {
       qexFCVMwareInterface access;
@@ -50,7 +61,8 @@ TEST(FCMapBuild, ToolOutputDecidesTheHostNames) {
     EXPECT_EQ(loads, qexFCTest::calls("LoadLibrary").size()) << c.what;
     EXPECT_EQ(loads, qexFCTest::calls("FreeLibrary").size()) << c.what << ": only what was loaded is released";
     std::string commands = qexTest::readFile(qexTest::simDir() + "/commands.log");
-    EXPECT_EQ(std::string::npos, commands.find("reboot")) << c.what << ": refused text never reaches a shell";
+    EXPECT_EQ(std::string::npos, commands.find("alias-injected")) << c.what << ": refused text never reaches a shell";
+    EXPECT_NE(0, ::access(marker.c_str(), F_OK)) << c.what << ": refused text never runs";
     for (const char* temp : {"/opt/ozrqex/tmp/fcHbaInfo.txt", "/opt/ozrqex/tmp/fc_name.txt"})
       EXPECT_TRUE(qexTest::readFile(qexTest::hostRoot() + temp).empty()) << c.what << ": " << temp << " removed";
   }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "PCIeManufacturerResolver.h"
+#include "qexCommandText.h"
 #include "qexHardwareList.h"
 #include "qexPCIVendors.h"
 #include "qexPhysLocFactory.h"
@@ -100,6 +103,73 @@ TEST_F(HardwareList, HostileAddressNeverReachesTheShell) {
     EXPECT_EQ(manufacturer, "kept") << a;
   }
   EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+// The identities are read in-process; the shell pipelines they replace are
+// the reference: on every hardware list the project has, for every address
+// in it (and one that is in none), both give the same answers.
+std::pair<Ids, Ids> pipelineIds(const std::string& address) {
+  const std::string head = "cat " + qexHardwareListPath() + " | awk '/" + address + "/,/^$/' | grep -w ";
+  auto ids = [&](const char* keys, const char* first, const char* second) {
+    std::string joined = qexUtils::parseEsxiCommandOutputAsCsv(qexUtils::executeCliCommandAndFetchOutput(head + keys));
+    return Ids(qexUtils::getValueByRegexFromLocalcli(joined, first), qexUtils::getValueByRegexFromLocalcli(joined, second));
+  };
+  return {ids("'Vendor ID:\\|Device ID:'", ",Device ID: 0x[A-Za-z0-9]{4}", ",Vendor ID: 0x[A-Za-z0-9]{4}"),
+          ids("'SubVendor ID:\\|SubDevice ID:'", ",SubDevice ID: 0x[A-Za-z0-9]{4}", ",SubVendor ID: 0x[A-Za-z0-9]{4}")};
+}
+
+std::string pipelineSubVendor(const std::string& address) {
+  std::string id = "untouched";
+  for (const std::string& line : qexUtils::executeCliCommandAndFetchOutput(
+           "cat " + qexHardwareListPath() + " | awk '/" + address + "/,/^$/' | grep -w 'SubVendor ID' | awk '{print $3}'"))
+    qexUtils::trimLeadingTrailingSpaces(line, id);
+  return id;
+}
+
+std::set<std::string> addressesIn(const std::string& text) {
+  std::set<std::string> found = {"0000:99:00.0"};
+  for (size_t i = 0; i + 12 <= text.size(); ++i)
+    if (qexCommandText::isPciAddress(text.substr(i, 12))) found.insert(text.substr(i, 12));
+  return found;
+}
+
+TEST(PciIdentityList, InProcessAnswersAreThePipelines) {
+  std::vector<std::pair<std::string, std::string>> lists = {
+      {"default host", qexTest::readFile(qexTest::sourceDir() + "/sim/hosts/default/commands/hardware-pci-list.txt")},
+      {"fuzz seed", qexTest::readFile(qexTest::sourceDir() + "/fuzz/corpus/pciList/hardware-pci-list.txt")},
+      {"odd entries", "0000:01:00.0\n   Vendor ID: 0x8086ab\n   Device ID: 0x1234\n   SubVendor ID: 0x10dfe\n\n"
+                      "0000:02:00.0\n   Parent: 0000:01:00.0\n   Vendor ID: 0x1000\n   Device ID: 0x0097\n\n"},
+      {"a child's block names its parent first",
+       "0000:3b:00.1\n   Parent Device: 0000:3a:00.0\n   Vendor ID: 0x1111\n   Device ID: 0x2222\n"
+       "   SubVendor ID: 0x3333\n   SubDevice ID: 0x4444\n\n"
+       "0000:3a:00.0\n   Vendor ID: 0x8086\n   Device ID: 0x2030\n   SubVendor ID: 0x8086\n   SubDevice ID: 0x0000\n"},
+      {"carriage returns and no last newline",
+       "0000:5e:00.0\r\n   Vendor ID: 0x8086\r\n   Device ID: 0x1572\r\n   SubVendor ID: 0x8086\r\n\r\n"
+       "0000:5e:00.1\r\n   SubDevice ID: 0x0007\r\n   SubVendor ID: 0x8086"},
+      {"words that are not the keys",
+       "0000:af:00.0\n   XVendor ID: 0x1234\n   Vendor ID:0x10de\n   Vendor_ID: 0x9999\n   Device ID: 0x1e\n"
+       "   SubVendor ID:\n   SubVendor ID: 0x10de extra\n   SubDevice ID: 0x12a2\n   Vendor ID: 0x10de\n"
+       "   XSubVendor ID: 0x9999\n\n"},
+      {"an address's dots match any character",
+       "0000:86:00x0\n   Vendor ID: 0x10df\n   Device ID: 0xe300\n\n0000:86:00.0\n   Vendor ID: 0x1077\n\n"},
+      {"a line longer than a read", "0000:d8:00.0\n   Vendor ID: 0x144d" + std::string(2100, ' ') +
+                                        "Device ID: 0xa80a\n   Device ID: 0xa808\n\n"},
+      {"empty", ""},
+  };
+  for (const auto& list : lists) {
+    ASSERT_FALSE(list.first != std::string("empty") && list.second.empty()) << list.first << ": fixture missing";
+    qexTest::writeFile(qexHardwareListPath(), list.second);
+    for (const std::string& address : addressesIn(list.second)) {
+      std::pair<Ids, Ids> expected = pipelineIds(address);
+      EXPECT_EQ(expected.first, qexUtils::get_vendor_device(address)) << list.first << " " << address;
+      EXPECT_EQ(expected.second, qexUtils::get_subvendor_subdevice(address)) << list.first << " " << address;
+      std::string subVendor = "untouched";
+      PCIeManufacturerResolver().getSubvendorID(address, subVendor);
+      EXPECT_EQ(pipelineSubVendor(address), subVendor) << list.first << " " << address;
+    }
+  }
+  std::remove(qexHardwareListPath().c_str());
+  EXPECT_EQ(Ids("", ""), qexUtils::get_vendor_device("0000:3b:00.0")) << "no list, no identities";
 }
 
 // Answers form factors from a table, as a platform interface would.

@@ -68,14 +68,23 @@ TEST_F(NicAccess, RefreshTable) {
   }
 }
 
-// A list file left behind by a refresh that was killed is not read as ports.
+// A list file left behind by a refresh that was killed is not read as ports:
+// appended to, its header would come first and the new header and rule
+// lines would be read as ports. One refresh, its own rows.
 TEST_F(NicAccess, LeftoverListFileIsNotAppendedTo) {
   qexTest::writeFile(qexNICVmwareInterface::listFilePath(),
                      std::string(nicTest::header()) + nicTest::row("stale0", "Up", "Up"));
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnicA", "Up", "Up"));
-  int result = 99;
-  EXPECT_EQ(refresh(&result), std::vector<std::string>{"vmnicA"});
-  EXPECT_EQ(result, 0);
+  qexNICVmwareInterface* access = qexNICVmwareInterface::getInstance();
+  EXPECT_EQ(access->fetchNICDevicesInterfaceDetails(), 0);
+  for (const char* name : {"Name", "------", "stale0"}) {
+    NICInterfacesDetailsStruct row;
+    access->fetchNICInstanceInterfaceDetails(name, row);
+    EXPECT_EQ(row.name, "") << name << " is no port";
+  }
+  NICInterfacesDetailsStruct row;
+  access->fetchNICInstanceInterfaceDetails("vmnicA", row);
+  EXPECT_EQ(row.pciDevice, "0000:5e:00.0");
 }
 
 TEST_F(NicAccess, NamesAreAppendedBehindTheCallersOwn) {

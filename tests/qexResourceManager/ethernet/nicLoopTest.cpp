@@ -48,8 +48,10 @@ TEST(NicLoop, ReadinessBuildsCopiesAndStop) {
   EXPECT_FALSE(manager->pushRequested.load());
   EXPECT_TRUE(qexJsonAggregator::pushInventory) << "the first build asked the aggregator for a push";
   qexJsonAggregator::pushInventory = false;
+  // With a 1-second interval a later build may be running: wait for the
+  // current array (a reader gets the previous one while a build runs).
   std::vector<Json::Value> inventory;
-  EXPECT_EQ(manager->getInventoryJsonObject(inventory), 0);
+  ASSERT_TRUE(eventually([&] { return manager->getInventoryJsonObject(inventory) == 0; }));
   EXPECT_EQ(names(inventory), std::vector<std::string>{"vmnic1"});
   EXPECT_EQ(inventory[0]["Status"]["State"], "Online");
   EXPECT_EQ(inventory[0]["Status"]["Health"], "OK");
@@ -58,11 +60,16 @@ TEST(NicLoop, ReadinessBuildsCopiesAndStop) {
   ASSERT_TRUE(eventually([&] { return builds() >= before + 4; })) << "a build every interval";
   EXPECT_FALSE(qexJsonAggregator::pushInventory) << "a push is asked for once only";
 
-  // A slow build: readers get the array as it was before it.
+  // A slow build: readers get the array as it was before it. A list command
+  // logged after the delay was set is a slow one (the stand-in logs, then
+  // reads its index, sleeps and prints the list): its build runs for 3 s,
+  // and every build that ended before it saw vmnic1 alone.
+  nicTest::setListCommand(0, "3");
+  const int slowFrom = builds();
+  ASSERT_TRUE(eventually([&] { return builds() > slowFrom; }));
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Up") +
                    nicTest::row("vmnic2", "Up", "Down", "0000:5e:00.1"));
-  nicTest::setListCommand(0, "3");
-  ASSERT_TRUE(eventually([] { return NICResourceManager::_cacheBuildInProgress.load(); }));
+  EXPECT_TRUE(NICResourceManager::_cacheBuildInProgress.load());
   EXPECT_EQ(manager->getInventoryJsonObject(inventory), 1);
   EXPECT_EQ(names(inventory), std::vector<std::string>{"vmnic1"});
   nicTest::setListCommand(0);
@@ -74,7 +81,7 @@ TEST(NicLoop, ReadinessBuildsCopiesAndStop) {
   nicTest::setList(nicTest::header());
   const int emptyFrom = builds();
   ASSERT_TRUE(eventually([&] { return builds() >= emptyFrom + 2; }));
-  EXPECT_EQ(manager->getInventoryJsonObject(inventory), 0);
+  ASSERT_TRUE(eventually([&] { return manager->getInventoryJsonObject(inventory) == 0; }));
   EXPECT_EQ(inventory.size(), 2u);
   EXPECT_TRUE(manager->hasEventManager());
 

@@ -88,7 +88,11 @@ TEST_F(NicDecision, Table) {
       {"taken down administratively", true, kOnline, "Down", "Down", {}, kAdminDown},
       {"lost from the list", true, kOnline, "Down", "Up", {}, kOther},
       {"no change", true, kOnline, "Up", "Up", {}, kOnline},
+      // Without a reference the port is left alone until a rebuild gives one:
+      // compared with nothing, these would raise 1390 and 678 at every pass.
       {"no reference status yet", false, kOnline, "Up", "Down", {}, kOnline},
+      {"no reference status yet, link up", false, kOnline, "Up", "Up", {}, kOnline},
+      {"no reference status yet, errors", false, kOnline, "Up", "Unknown", {}, kOnline},
   };
   std::string list = nicTest::header();
   std::map<std::string, qexDeviceStatus> reference;

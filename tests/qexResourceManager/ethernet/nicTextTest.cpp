@@ -93,6 +93,19 @@ TEST(NicDetailsText, FirmwareVersion) {
   }
 }
 
+// The details output read in-process keeps what grep "Firmware Version" kept.
+TEST(NicDetailsText, FirmwareLinesOfTheDetails) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"   Driver Info:\n      Driver: i40en\n      Firmware Version: 8.30 0x8000a4e8 1.2926.0\n      Version: 2.1\n",
+       "      Firmware Version: 8.30 0x8000a4e8 1.2926.0\n"},
+      {"Firmware Version: 1.0\nFirmware Version: 2.0", "Firmware Version: 1.0\nFirmware Version: 2.0\n"},
+      {"Firmware Version: 1.0\r\n", "Firmware Version: 1.0\r\n"},
+      {"firmware version: 1.0\nFirmware  Version: 2\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, qexNICDetailsText::firmwareLines(c.first)) << c.first;
+}
+
 TEST(NicDetailsText, SpeedColumn) {
   struct Case {
     const char* text;

@@ -2,6 +2,7 @@
 // notifier, attaches the event manager and starts polling; the stop ends it all.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <list>
@@ -93,6 +94,46 @@ TEST(FCManager, ABuildInProgressServesThePreviousArray) {
   again.join();
   EXPECT_EQ(0, manager.getInventoryJsonObject(during));
   EXPECT_EQ(2u, during.size());
+  manager.stopResourceManagerJob();
+  loop.join();
+  qexTest::writeFile(qexFCTest::hbaJsonPath(), original);
+}
+
+// A build may run on any thread: the loop's wiring step reads what a build
+// writes only under the build's lock, so it waits for a build held inside
+// the vendor library and then sees the rebuilt list.
+TEST(FCManager, TheWiringStepWaitsForABuildOnAnotherThread) {
+  qexFCTest::prepareHost();
+  const std::string hold = qexTest::simDir() + "/hold";
+  const std::string original = qexTest::readFile(qexFCTest::hbaJsonPath());
+  qexFCTest::editAdapters([](Json::Value& a) {
+    a[1]["holdWhile"] = "hold";
+    a[1]["holdCall"] = "GetAdapterAttributes";
+  });
+  FCResourceManager manager;
+  std::thread loop([&] { manager.init(); });
+  ASSERT_TRUE(waitFor([&] { return manager.hasEventManager(); }));
+
+  qexTest::writeFile(hold, "");
+  qexFCTest::clearCallLog();
+  std::thread build([&] { manager.cacheBuild(); });
+  ASSERT_TRUE(waitFor([] {
+    for (const Json::Value& c : qexFCTest::calls("GetAdapterAttributes"))
+      if (c["name"].asString() == "emulex-LPe32002-M2-1") return true;
+    return false;
+  }));
+  std::atomic<bool> wired{false};
+  std::thread wiring([&] {
+    manager.initializeAndUpdateEventMonitorThread();
+    wired = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(wired) << "read the adapter list while a build was filling it";
+  std::remove(hold.c_str());
+  build.join();
+  wiring.join();
+  EXPECT_TRUE(wired);
+  EXPECT_EQ(1u, qexFCEventNotifier::getInstance()->getObserverCount()) << "one event manager, attached once";
   manager.stopResourceManagerJob();
   loop.join();
   qexTest::writeFile(qexFCTest::hbaJsonPath(), original);

@@ -3,7 +3,9 @@
 // is 1 second).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -94,6 +96,43 @@ TEST_F(GPUManager, ReadersGetThePreviousCopyDuringARefresh) {
   EXPECT_EQ(result, 0);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["Oem"]["Description"].asString(), "PCI 0000:3b:00.0 r001u01p0i01");
+}
+
+// Held once its new array is made, a refresh still serves the array of the
+// refresh before it: readers get that copy, never the one being finished.
+TEST_F(GPUManager, ReadersGetThePreviousCopyUntilTheRefreshEnds) {
+  manager->cacheBuild();
+  const std::vector<Json::Value> before = inventory();
+  ASSERT_EQ(before.size(), 1u);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false, released = false;
+  manager->setArrayMadePause([&] {
+    std::unique_lock<std::mutex> guard(lock);
+    held = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+  });
+  gputest::setNvml(gpus(gpu("0000:3b:00.0")));
+  std::thread refresh([this] { manager->cacheBuild(); });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return held; });
+  }
+  int result = 0;
+  EXPECT_EQ(inventory(&result), before) << "the array of the refresh being finished";
+  EXPECT_EQ(result, 1);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  refresh.join();
+  std::vector<Json::Value> after = inventory(&result);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]["Oem"]["Description"].asString(), "PCI 0000:3b:00.0 r001u01p0i01");
+  manager->setArrayMadePause(nullptr);
 }
 
 TEST_F(GPUManager, LastReadinessIterationAsksForOnePush) {

@@ -19,6 +19,7 @@ TEST(EsxtopMemory, ReadsTheMemoryColumnsOfTheFirstValueLine) {
     long machine, free;
   };
   const std::string header = "\"(PDH-CSV 4.0) (UTC)(0)\",\"\\\\h\\Memory\\Machine MBytes\",\"\\\\h\\Memory\\Free MBytes\",";
+  const std::string bare = header.substr(0, header.size() - 1);
   const Case cases[] = {
       {"both", header + "\n\"12/21/2026 08:00:00\",\"16383\",\"2047\",\n", 16383, 2047},
       {"only the first value line counts", header + "\n\"t\",\"8192\",\"1024\",\n\"t\",\"1\",\"2\",\n", 8192, 1024},
@@ -29,6 +30,11 @@ TEST(EsxtopMemory, ReadsTheMemoryColumnsOfTheFirstValueLine) {
       {"value line shorter than the header", header + "\n\"t\",\"100\"", 100, 0},
       {"empty", "", 0, 0},
       {"huge number", header + "\n\"t\",\"99999999999999999999999\",\"1\",\n", 0, 1},
+      // Lines read alike with or without the trailing comma and the carriage return.
+      {"no trailing comma", bare + "\n\"t\",\"16383\",\"2047\"\n", 16383, 2047},
+      {"carriage returns", header + "\r\n\"t\",\"16383\",\"2047\",\r\n", 16383, 2047},
+      {"carriage returns, no trailing comma", bare + "\r\n\"t\",\"16383\",\"2047\"\r\n", 16383, 2047},
+      {"last value at the end of the file", bare + "\n\"t\",\"16383\",\"2047\"", 16383, 2047},
   };
   for (const Case& c : cases) {
     qexEsxtopMemory m = qexEsxtopMemory::parse(c.csv);
