@@ -186,8 +186,11 @@ void sasStatus(qexDiskInfo& d, int fd) {
   std::unique_ptr<unsigned char, decltype(&free)> page(get_sas_temp(fd), &free);
   if (page) {
     h.current = sas_parse_current(page.get());
-    h.maximum = sas_parse_mcot(page.get());
-    h.tempsRead = true;
+    // Without a reference temperature there is no maximum to judge against.
+    if (sas_has_reference(page.get())) {
+      h.maximum = sas_parse_mcot(page.get());
+      h.tempsRead = true;
+    }
   } else {
     QEX_LOG_DEBUG(kTag, "%s: Failed to determine SAS temp. Looking up unit temp.", link.c_str());
     h.current = get_unit_temp(fd);

@@ -305,6 +305,11 @@ TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
        QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (36 C)"},
       {"SAS HDD hot", 0, "sas-hdd-sg0.json", "00 00 03 02 00 24", "00 00 03 02 00 50", QEX_STATE_PREDICTIVE_FAILURE,
        QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (80 C); Max Operating Temperature (68 C)]"},
+      // No reference temperature (parameter 0001h absent, or FFh): no verdict from the temperature.
+      {"SAS HDD without reference", 0, "sas-hdd-sg0.json", "\"0d 00 00 0c  00 00 03 02 00 24  00 01 03 02 00 44\"",
+       "\"0d 00 00 06  00 00 03 02 00 24\"", QEX_STATE_RUNNING, QEX_HEALTH_OK, ""},
+      {"SAS HDD reference FFh", 0, "sas-hdd-sg0.json", "00 01 03 02 00 44", "00 01 03 02 00 ff", QEX_STATE_RUNNING,
+       QEX_HEALTH_OK, ""},
       {"SAS HDD without temperature page", 0, "sas-hdd-sg0.json", "\"4d 00 4d\"", "\"4d 00 ff\"", QEX_STATE_RUNNING,
        QEX_HEALTH_OK, ""},
       {"SAS HDD without IE page", 0, "sas-hdd-sg0.json", "\"4d 00 6f\"", "\"4d 00 fe\"", QEX_STATE_FAILED,
