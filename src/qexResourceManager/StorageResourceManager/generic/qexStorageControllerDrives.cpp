@@ -145,13 +145,14 @@ int openDrive(const std::string& entry, qexDiskInfo& d) {
 }
 
 // Whether the entry is one of this controller's drives, from its link target.
-bool hostedHere(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
-  std::string path = std::string(kScsiDevices) + entry, target;
-  int err = 0;
-  if (!qexScsiHostSysfs::readLink(path, target, err)) {
-    QEX_LOG_DEBUG(kTag, "%s: readlink failed! (%d) Skipping device %s.", entry.c_str(), err, path.c_str());
+bool hostedHere(qexStorageController& c, const qexScsiDeviceEntry& device, qexDiskInfo& d) {
+  const std::string& entry = device.name;
+  std::string path = std::string(kScsiDevices) + entry;
+  if (!device.linked) {
+    QEX_LOG_DEBUG(kTag, "%s: readlink failed! (%d) Skipping device %s.", entry.c_str(), device.linkError, path.c_str());
     return false;
   }
+  const std::string& target = device.target;
   QEX_LOG_DEBUG(kTag, "%s: Scsi Link %s  -- buffer %s", entry.c_str(), target.c_str(), path.c_str());
   const std::string pci = c.getPciLocation();
   if (target.find("/" + pci + "/") == std::string::npos) {
@@ -185,9 +186,10 @@ void locate(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
 
 // Describes one SCSI device; false when it is not a drive of this controller.
 // The drive's descriptor stays open in the record on success.
-bool describe(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
+bool describe(qexStorageController& c, const qexScsiDeviceEntry& device, qexDiskInfo& d) {
+  const std::string& entry = device.name;
   d.setOSSCSILink(entry);
-  if (!hostedHere(c, entry, d) || openDrive(entry, d) < 0) return false;
+  if (!hostedHere(c, device, d) || openDrive(entry, d) < 0) return false;
   if (isLogicalVolume(entry)) {
     QEX_LOG_INFO(kTag, "%s: Skipping logical drive %s", entry.c_str(), d.getOSDeviceName().c_str());
     return false;
@@ -226,11 +228,26 @@ int32_t qexStorageController::discoverPhysicalDiskInventory(std::vector<qexDiskI
     out = physicalDrives;
     return 0;
   }
+  std::shared_ptr<const qexScsiDeviceList> devices = std::move(scsiDevices);
+  scsiDevices.reset();
+  if (!devices) devices = std::make_shared<qexScsiDeviceList>();
+  if (!devices->listed()) {
+    // A listing that fails says nothing about the drives: the last known
+    // ones stay, without a comparison or an event, until one works again.
+    if (!driveListFailing)
+      QEX_LOG_WARNING(kTag, "%s: Unable to list %s (errno %d); keeping the last known drives.", pciLocation.c_str(),
+                      kScsiDevices, devices->listError());
+    driveListFailing = true;
+    out.clear();
+    for (const auto& d : physicalDrives)
+      if (!d.getDeviceMissing()) out.push_back(d);
+    return 0;
+  }
+  if (driveListFailing) QEX_LOG_INFO(kTag, "%s: %s can be listed again.", pciLocation.c_str(), kScsiDevices);
+  driveListFailing = false;
   previousPhysicalDrives = physicalDrives;
   physicalDrives.clear();
-  std::vector<std::string> entries;
-  qexScsiHostSysfs::listDirectory(kScsiDevices, entries);
-  for (const auto& entry : entries) {
+  for (const auto& entry : devices->entries()) {
     qexDiskInfo drive;
     if (describe(*this, entry, drive))
       physicalDrives.push_back(drive);
@@ -243,4 +260,9 @@ int32_t qexStorageController::discoverPhysicalDiskInventory(std::vector<qexDiskI
   for (const auto& d : physicalDrives)
     if (!d.getDeviceMissing()) out.push_back(d);
   return 0;
+}
+
+void qexStorageController::setScsiDeviceList(std::shared_ptr<const qexScsiDeviceList> devices) {
+  std::lock_guard<std::recursive_mutex> guard(controllerMutex);
+  scsiDevices = std::move(devices);
 }

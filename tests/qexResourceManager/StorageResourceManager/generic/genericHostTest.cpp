@@ -147,6 +147,51 @@ TEST_F(GenericHost, VanishedHostRemovesItsControllerAndReturns) {
   (void)first;
 }
 
+// A listing of the SCSI hosts or devices that fails is no absence: the last
+// known controllers and drives stay and nothing is raised; the next
+// listing that works finds them as before.
+TEST_F(GenericHost, FailedListingsKeepTheLastKnownDevices) {
+  std::string root = qexTest::hostRoot() + "/sys/class/";
+  Discovery first(factory);
+  ASSERT_EQ(first.list.size(), 3u);
+  std::vector<qexDiskInfo> drives;
+  first.at(0)->discoverPhysicalDiskInventory(drives);
+  ASSERT_EQ(drives.size(), 3u);
+  first.at(0)->enableEvents();
+  rec.clear();
+  // A folder moved away for one scope: its listing fails.
+  struct Away {
+    explicit Away(std::string p) : path(std::move(p)) { moved = rename(path.c_str(), (path + ".away").c_str()) == 0; }
+    ~Away() {
+      if (moved) rename((path + ".away").c_str(), path.c_str());
+    }
+    std::string path;
+    bool moved;
+  };
+  for (int pass = 0; pass < 2; pass++) {
+    std::vector<IqexStorageController*> failedList;
+    std::vector<qexDiskInfo> kept;
+    {
+      Away hosts(root + "scsi_host"), devices(root + "scsi_device");
+      ASSERT_TRUE(hosts.moved && devices.moved);
+      Discovery failed(factory);
+      failedList = failed.list;
+      ASSERT_EQ(failed.list.size(), 3u) << pass;
+      EXPECT_EQ(failed.at(1)->getPortListSize(), 6u) << pass;
+      failed.at(0)->discoverPhysicalDiskInventory(kept);
+    }
+    EXPECT_EQ(failedList, first.list) << pass;
+    ASSERT_EQ(kept.size(), 3u) << pass;
+    EXPECT_EQ(kept[2].getSerialNumber(), "Y7K0A00LT1EF") << pass;
+  }
+  Discovery again(factory);
+  EXPECT_EQ(again.list, first.list);
+  again.at(0)->discoverPhysicalDiskInventory(drives);
+  EXPECT_EQ(drives.size(), 3u);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(rec.pushes, 0);
+}
+
 TEST_F(GenericHost, PollNoticesChangedHostAndDeviceFolders) {
   factory.poll();
   EXPECT_EQ(rec.invalidations, 0) << "the first look only records the folders' times";
