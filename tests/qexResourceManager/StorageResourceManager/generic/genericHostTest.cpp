@@ -20,6 +20,7 @@ using qexTest::HostFileEdit;
 using qexTest::NotifierRecorder;
 
 const char* const kSasState = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/state";
+const char* const kSasModel2 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/model";
 const char* const kSasVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vpd_pg80";
 
 // The controllers of one discovery, released when the test is done.
@@ -303,6 +304,14 @@ TEST_F(GenericHost, DriveIdentityEdgeCases) {
     EXPECT_EQ(sas[1].getRevision(), "904Q");
     EXPECT_EQ(sas[1].getProtocol(), "ATA");
     EXPECT_EQ(sas[1].getMediaType(), "");
+  }
+  {
+    // A volume that a RAID adapter presents (model "LOGICAL VOLUME", any
+    // letter case) is no drive.
+    HostFileEdit volume(kSasModel2, "Logical Volume  \n");
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    ASSERT_EQ(sas.size(), 2u);
+    EXPECT_EQ(sas[1].getOSSCSILink(), "0:0:1:0");
   }
   {
     // A second SCSI generic entry: the drive keeps its first.
