@@ -6,6 +6,7 @@
 #define QEX_STORAGE_CONTROLLER_H
 
 #include "IqexStorageController.h"
+#include "qexDriveTextMemo.h"
 #include "qexScsiDeviceList.h"
 
 #include <map>
@@ -110,6 +111,7 @@ class qexStorageController : public IqexStorageController {
   int32_t lastControllerStatusEvent = -1;
   std::shared_ptr<const qexScsiDeviceList> scsiDevices;
   bool driveListFailing = false;  // the last drive walk could not list the SCSI devices
+  qexDriveTextMemo driveTexts;     // sysfs texts read by the running drive walk
 };
 
 #endif
