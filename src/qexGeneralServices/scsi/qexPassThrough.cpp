@@ -57,11 +57,13 @@ int exchange(int fd, const std::vector<unsigned char>& packet, std::vector<unsig
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
     return -1;
-  reply.assign(sizeof(qexPtReply) + 256 + kMaxBuffer, 0);
-  ssize_t got = recv(fd, reply.data(), reply.size(), 0);
+  // One receive buffer per thread, large enough for any reply: the reply
+  // itself is only as long as what arrived.
+  thread_local std::vector<unsigned char> inbox(sizeof(qexPtReply) + 256 + kMaxBuffer);
+  ssize_t got = recv(fd, inbox.data(), inbox.size(), 0);
   if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? fail(ETIMEDOUT) : -1;
   if (static_cast<size_t>(got) < sizeof(qexPtReply)) return fail(EIO);
-  reply.resize(static_cast<size_t>(got));
+  reply.assign(inbox.begin(), inbox.begin() + got);
   return 0;
 }
 

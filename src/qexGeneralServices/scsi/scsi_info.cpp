@@ -337,6 +337,10 @@ int sas_parse_mcot(const unsigned char* page) {
   return static_cast<int8_t>(page[15]);
 }
 
+bool sas_has_reference(const unsigned char* page) {
+  return page != nullptr && be16(page + 10) == 0x0001 && page[15] != 0xFF;
+}
+
 char* inq_parse_vendor(const unsigned char* inquiry) {
   return inquiry != nullptr ? parseField(inquiry + 8, 8) : nullptr;
 }

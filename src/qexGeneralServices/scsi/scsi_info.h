@@ -48,6 +48,9 @@ long get_defect_data_size(int fd, int format);
 // Parsers of returned data (no I/O).
 int sas_parse_current(const unsigned char* page);
 int sas_parse_mcot(const unsigned char* page);
+// Whether the page carries a reference temperature: parameter 0001h present
+// and its value not FFh ("no reference").
+bool sas_has_reference(const unsigned char* page);
 char* inq_parse_vendor(const unsigned char* inquiry);
 char* inq_parse_prodID(const unsigned char* inquiry);
 char* inq_parse_rev(const unsigned char* inquiry, int width);

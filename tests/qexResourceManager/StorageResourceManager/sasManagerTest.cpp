@@ -19,6 +19,18 @@ using qexTest::FactoryListScope;
 using qexTest::FakeController;
 using qexTest::FakeFactory;
 
+// The host's platform family and GeoID map, as the daemon reads them before
+// any manager starts: the collation's first-layout rules need both.
+class HostFactsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qexUtils::initializeSMBIOS();
+    qexUtils::getPlatformFamily();
+    qexUtils::initGeoIDMap();
+  }
+};
+[[maybe_unused]] const auto* const kHostFacts = ::testing::AddGlobalTestEnvironment(new HostFactsEnvironment);
+
 SASResourceManager* sas() { return SASResourceManager::getInstance(); }
 
 std::vector<Json::Value> query(int kind, int* result = nullptr) {
@@ -258,6 +270,13 @@ TEST(SASManager, CollatedCounts) {
   otherKind.setBox(1);
   otherKind.setEnclosureType(QEX_ENCLOSURE_TYPE_OTHER);
   EXPECT_EQ(nullptr, sas()->findMatchingStorageEnclosure(collated, otherKind));
+  // Two backplanes of the same chassis whose box is not known (-1) are not
+  // the same box.
+  std::vector<qexStorageEnclosureInfo> unknownBox = {segment("0000:3b:00.0", "z", 4)};
+  qexStorageEnclosureInfo alsoUnknown = segment("0000:5e:00.0", "z", 6);
+  ASSERT_EQ(-1, unknownBox[0].getBox());
+  ASSERT_EQ(-1, alsoUnknown.getBox());
+  EXPECT_EQ(nullptr, sas()->findMatchingStorageEnclosure(unknownBox, alsoUnknown));
 }
 
 TEST(SASManager, ModelsOfTheSpecialisedFactories) {

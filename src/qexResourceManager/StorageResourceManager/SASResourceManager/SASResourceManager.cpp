@@ -32,10 +32,10 @@ bool SASResourceManager::sendInventoryToRMC = false;
 bool SASResourceManager::condSignal = false;
 bool SASResourceManager::loopEntered = false;
 std::atomic<bool> SASResourceManager::_cacheBuildInProgress{false};
-time_t SASResourceManager::lastRefreshTime = 0;
-time_t SASResourceManager::lastPollTime = 0;
+int64_t SASResourceManager::lastRefreshTime = 0;
+int64_t SASResourceManager::lastPollTime = 0;
 pthread_mutex_t SASResourceManager::rm_cmutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t SASResourceManager::rm_cond = PTHREAD_COND_INITIALIZER;
+qexMonotonicCondition SASResourceManager::rm_cond;
 pthread_mutex_t SASResourceManager::rmstop_cmutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t SASResourceManager::rmstop_cond = PTHREAD_COND_INITIALIZER;
 std::mutex SASResourceManager::cache_lock;
@@ -90,16 +90,16 @@ void SASResourceManager::startInventory() {
       pthread_mutex_lock(&rm_cmutex);
       continue;
     }
-    timespec deadline{};
-    if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
+    int64_t deadline = 0;
+    if (!qexMonotonicCondition::now(deadline)) {
       QEX_LOG_ERROR(kTag, "Failed to get current time! (errno: %d)", errno);
       pthread_mutex_unlock(&rm_cmutex);
       acknowledgeStop();  // a later stop must not wait for this loop
       return;
     }
-    deadline.tv_sec += static_cast<time_t>(step);
-    int rc = pthread_cond_timedwait(&rm_cond, &rm_cmutex, &deadline);
-    qexSASLoopDecision next = decideSASLoopStep(rc == ETIMEDOUT, deadline.tv_sec, lastRefreshTime, lastPollTime,
+    deadline += step;
+    int rc = rm_cond.waitUntil(rm_cmutex, deadline);
+    qexSASLoopDecision next = decideSASLoopStep(rc == ETIMEDOUT, deadline, lastRefreshTime, lastPollTime,
                                                 refresh, refreshCache);
     bool stop = stopSAS;
     refreshCache = false;
@@ -133,7 +133,7 @@ void SASResourceManager::stopResourceManagerJob() {
   shutdownNotifier().signalSubjectShutdown();
   pthread_mutex_lock(&rm_cmutex);
   stopSAS = true;
-  pthread_cond_signal(&rm_cond);
+  rm_cond.signal();
   pthread_mutex_unlock(&rm_cmutex);
   QEX_LOG_DEBUG(kTag, "Signalled for stop.");
 
@@ -153,7 +153,7 @@ void SASResourceManager::invalidateInventoryCache() {
   QEX_LOG_DEBUG(kTag, "Invalidating inventory cache.");
   pthread_mutex_lock(&rm_cmutex);
   refreshCache = true;
-  pthread_cond_signal(&rm_cond);
+  rm_cond.signal();
   pthread_mutex_unlock(&rm_cmutex);
   QEX_LOG_DEBUG(kTag, "Inventory cache invalidated.");
 }
@@ -174,7 +174,7 @@ void SASResourceManager::pollDevices() {
     std::vector<IqexStorageController*> controllers;
     factory->getControllers(0xFF, controllers);
     for (IqexStorageController* c : controllers) c->poll();
-    lastPollTime = time(nullptr);
+    lastPollTime = qexMonotonicCondition::nowSeconds();
     releaseAll(controllers);
   }
 }

@@ -9,6 +9,7 @@
 #include "qexDiskInfo.h"
 #include "qexEvent.h"
 #include "qexLogicalDiskInfo.h"
+#include "qexMonotonicCondition.h"
 #include "qexResourceManager.h"
 #include "qexStorageControllerInfo.h"
 #include "qexStorageEnclosureInfo.h"
@@ -93,10 +94,11 @@ class SASResourceManager : public qexResourceManager {
   static bool condSignal;
   static bool loopEntered;  // init has begun on the manager's thread
   static std::atomic<bool> _cacheBuildInProgress;
-  static time_t lastRefreshTime;
-  static time_t lastPollTime;
+  // Monotonic seconds: the loop's timetable follows no wall-clock step.
+  static int64_t lastRefreshTime;
+  static int64_t lastPollTime;
   static pthread_mutex_t rm_cmutex;
-  static pthread_cond_t rm_cond;
+  static qexMonotonicCondition rm_cond;
   static pthread_mutex_t rmstop_cmutex;
   static pthread_cond_t rmstop_cond;
   static std::mutex cache_lock;

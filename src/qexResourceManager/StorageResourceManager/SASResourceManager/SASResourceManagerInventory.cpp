@@ -2,6 +2,7 @@
 // every controller of every factory, collating backplane segments into
 // enclosures, writing the four JSON arrays; and the inventory queries.
 #include "SASResourceManager.h"
+#include "qexSASStatisticsLine.h"
 
 #include "IqexStorageControllerFactory.h"
 #include "qexConfig.h"
@@ -114,7 +115,7 @@ void SASResourceManager::cacheBuild() {
     getInventory();
     createJsonStringUsingJsonCpp();
     _cacheBuildInProgress.store(false);
-    lastRefreshTime = time(nullptr);
+    lastRefreshTime = qexMonotonicCondition::nowSeconds();
   }
   inventoryReady.store(true);
   pthread_mutex_lock(&rm_cmutex);
@@ -196,9 +197,8 @@ void SASResourceManager::gatherFromController(IqexStorageController* controller)
   timespec end{}, elapsed{};
   clock_gettime(CLOCK_REALTIME, &end);
   qexUtils::diffTimespec(end, start, elapsed);
-  QEX_LOG_INFO(kTag, "Time taken to gather complete inventory from [%s, SN %s] @ [%s]: [%ld.%.2ld] seconds",
-               info.getModel().c_str(), info.getSerialNumber().c_str(), info.getDescription().c_str(),
-               static_cast<long>(elapsed.tv_sec), static_cast<long>(elapsed.tv_nsec));
+  QEX_LOG_INFO(kTag, "%s",
+               sasGatherTimeLine(info.getModel(), info.getSerialNumber(), info.getDescription(), elapsed).c_str());
 }
 
 int SASResourceManager::getInventory() {

@@ -6,8 +6,11 @@
 #define QEX_STORAGE_CONTROLLER_H
 
 #include "IqexStorageController.h"
+#include "qexDriveTextMemo.h"
+#include "qexScsiDeviceList.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 // Bits of eventFlags.
@@ -78,6 +81,9 @@ class qexStorageController : public IqexStorageController {
   void synchronizeLogicalDiskInventory() override;
 
   uint64_t getMaxSupportedControllerPorts();
+  // The SCSI devices of the running cache build, for the next drive walk
+  // (which lists them itself when none was handed over).
+  void setScsiDeviceList(std::shared_ptr<const qexScsiDeviceList> devices);
   // Controller status event from inventory and previousInventory.
   bool generateEventOnStatusChange();
   // Drive status event from a drive's current and previous record.
@@ -103,6 +109,9 @@ class qexStorageController : public IqexStorageController {
   std::vector<qexStorageEnclosureInfo> previousStorageEnclosures;
   std::recursive_mutex controllerMutex;
   int32_t lastControllerStatusEvent = -1;
+  std::shared_ptr<const qexScsiDeviceList> scsiDevices;
+  bool driveListFailing = false;  // the last drive walk could not list the SCSI devices
+  qexDriveTextMemo driveTexts;     // sysfs texts read by the running drive walk
 };
 
 #endif

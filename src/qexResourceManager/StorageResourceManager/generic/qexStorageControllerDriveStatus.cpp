@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "qexStorageNotifier.h"
@@ -186,8 +187,11 @@ void sasStatus(qexDiskInfo& d, int fd) {
   std::unique_ptr<unsigned char, decltype(&free)> page(get_sas_temp(fd), &free);
   if (page) {
     h.current = sas_parse_current(page.get());
-    h.maximum = sas_parse_mcot(page.get());
-    h.tempsRead = true;
+    // Without a reference temperature there is no maximum to judge against.
+    if (sas_has_reference(page.get())) {
+      h.maximum = sas_parse_mcot(page.get());
+      h.tempsRead = true;
+    }
   } else {
     QEX_LOG_DEBUG(kTag, "%s: Failed to determine SAS temp. Looking up unit temp.", link.c_str());
     h.current = get_unit_temp(fd);
@@ -198,12 +202,12 @@ void sasStatus(qexDiskInfo& d, int fd) {
 }
 
 // True when the drive now reports another serial number; its status then says so.
-bool serialChanged(qexDiskInfo& d) {
+bool serialChanged(qexDriveTextMemo& texts, qexDiskInfo& d) {
   const std::string link = d.getOSSCSILink();
-  char* raw = get_unit_sn_from_sysfs_vpd_pg80(link.c_str());
-  if (raw == nullptr) return false;
-  QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from sysfs VPD page 80: %s", link.c_str(), raw);
-  std::string serial = trimmed(take(raw));
+  std::optional<std::string> raw = texts.serialPage(link);
+  if (!raw) return false;
+  QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from sysfs VPD page 80: %s", link.c_str(), raw->c_str());
+  std::string serial = trimmed(*raw);
   if (serial == d.getSerialNumber()) return false;
   QEX_LOG_DEBUG(kTag, "%s: Detected change in disk serial number: [%s, %s].", link.c_str(), serial.c_str(),
                 d.getSerialNumber().c_str());
@@ -218,7 +222,7 @@ bool serialChanged(qexDiskInfo& d) {
 
 int32_t qexStorageController::discoverPhysicalDiskStatus(qexDiskInfo& disk) {
   DriveHandle handle(disk);
-  if (!handle.open(disk) || serialChanged(disk)) return 0;
+  if (!handle.open(disk) || serialChanged(driveTexts, disk)) return 0;
   const std::string protocol = disk.getProtocol();
   if (protocol == "SATA" || protocol == "ATA") {
     ataStatus(disk, handle.fd());
@@ -236,9 +240,9 @@ int32_t qexStorageController::discoverPhysicalDiskStatus(qexDiskInfo& disk) {
 
 void qexStorageController::discoverPhysicalDiskManufacturer(qexDiskInfo disk, std::string& manufacturer) {
   const std::string link = disk.getOSSCSILink();
-  char* raw = get_DiskVendor(link.c_str());
-  if (raw != nullptr) {
-    std::string vendor = take(raw);
+  std::optional<std::string> text = driveTexts.vendor(link);
+  if (text) {
+    std::string vendor = *text;
     if (vendor.find("ATA") != std::string::npos) {
       unsigned char page[512] = {0};
       size_t length = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "qexLog.h"
@@ -54,19 +55,31 @@ std::string ataText(const unsigned char* id, uint64_t first, uint64_t count) {
   return trimmed(buf.c_str());
 }
 
-void sysfsTexts(const std::string& entry, qexDiskInfo& d) {
+// The sysfs model text, read once per drive and walk; null when there is none.
+struct ModelText {
+  explicit ModelText(const std::string& entry) : raw(get_DiskModel(entry.c_str())) {}
+  ~ModelText() { free(raw); }
+  ModelText(const ModelText&) = delete;
+  ModelText& operator=(const ModelText&) = delete;
+  std::string text() const { return raw != nullptr ? raw : ""; }
+  char* raw;
+};
+
+void sysfsTexts(const std::string& entry, const ModelText& model, qexDriveTextMemo& texts, qexDiskInfo& d) {
   const char* e = entry.c_str();
-  char* raw = get_unit_sn_from_sysfs_vpd_pg80(e);
-  if (raw != nullptr) {
-    QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from page 80: %s", e, raw);
+  std::optional<std::string> page80 = texts.serialPage(entry);
+  std::string serial;
+  char* raw = nullptr;
+  if (page80) {
+    QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from page 80: %s", e, page80->c_str());
+    serial = trimmed(*page80);
   } else if ((raw = get_unit_sn_from_sysfs_inquiry(e)) != nullptr) {
     QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from inquiry: %s", e, raw);
+    serial = trimmed(take(raw));
   }
-  std::string serial = trimmed(take(raw));
   if (!serial.empty()) d.setSerialNumber(serial);
-  raw = get_DiskModel(e);
-  if (raw != nullptr) QEX_LOG_DEBUG(kTag, "%s: Disk Model %s", e, raw);
-  d.setModel(trimmed(take(raw)));
+  if (model.raw != nullptr) QEX_LOG_DEBUG(kTag, "%s: Disk Model %s", e, model.raw);
+  d.setModel(trimmed(model.text()));
   d.setPartNumber(partNumberOf(d.getModel()));
   unsigned long long sectors = get_BlockSize(e);
   d.setCapacityBytes(sectors * 512ULL);
@@ -76,9 +89,9 @@ void sysfsTexts(const std::string& entry, qexDiskInfo& d) {
   d.setRevision(trimmed(take(raw)));
 }
 
-void protocolOf(const std::string& entry, qexDiskInfo& d, int fd) {
+void protocolOf(const std::string& entry, qexDriveTextMemo& texts, qexDiskInfo& d, int fd) {
   const char* e = entry.c_str();
-  if (take(get_DiskVendor(e)) == "ATA     ") {
+  if (texts.vendor(entry).value_or("") == "ATA     ") {
     QEX_LOG_DEBUG(kTag, "%s: Device %s: Found an ATA disk", e, d.getOSDeviceName().c_str());
     d.setProtocol("ATA");
   }
@@ -145,13 +158,14 @@ int openDrive(const std::string& entry, qexDiskInfo& d) {
 }
 
 // Whether the entry is one of this controller's drives, from its link target.
-bool hostedHere(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
-  std::string path = std::string(kScsiDevices) + entry, target;
-  int err = 0;
-  if (!qexScsiHostSysfs::readLink(path, target, err)) {
-    QEX_LOG_DEBUG(kTag, "%s: readlink failed! (%d) Skipping device %s.", entry.c_str(), err, path.c_str());
+bool hostedHere(qexStorageController& c, const qexScsiDeviceEntry& device, qexDiskInfo& d) {
+  const std::string& entry = device.name;
+  std::string path = std::string(kScsiDevices) + entry;
+  if (!device.linked) {
+    QEX_LOG_DEBUG(kTag, "%s: readlink failed! (%d) Skipping device %s.", entry.c_str(), device.linkError, path.c_str());
     return false;
   }
+  const std::string& target = device.target;
   QEX_LOG_DEBUG(kTag, "%s: Scsi Link %s  -- buffer %s", entry.c_str(), target.c_str(), path.c_str());
   const std::string pci = c.getPciLocation();
   if (target.find("/" + pci + "/") == std::string::npos) {
@@ -164,8 +178,8 @@ bool hostedHere(qexStorageController& c, const std::string& entry, qexDiskInfo& 
   return true;
 }
 
-bool isLogicalVolume(const std::string& entry) {
-  std::string model = take(get_DiskModel(entry.c_str()));
+bool isLogicalVolume(const ModelText& text) {
+  std::string model = text.text();
   for (auto& ch : model) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
   return model.find("LOGICAL VOLUME") != std::string::npos;
 }
@@ -185,10 +199,12 @@ void locate(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
 
 // Describes one SCSI device; false when it is not a drive of this controller.
 // The drive's descriptor stays open in the record on success.
-bool describe(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
+bool describe(qexStorageController& c, const qexScsiDeviceEntry& device, qexDriveTextMemo& texts, qexDiskInfo& d) {
+  const std::string& entry = device.name;
   d.setOSSCSILink(entry);
-  if (!hostedHere(c, entry, d) || openDrive(entry, d) < 0) return false;
-  if (isLogicalVolume(entry)) {
+  if (!hostedHere(c, device, d) || openDrive(entry, d) < 0) return false;
+  ModelText model(entry);
+  if (isLogicalVolume(model)) {
     QEX_LOG_INFO(kTag, "%s: Skipping logical drive %s", entry.c_str(), d.getOSDeviceName().c_str());
     return false;
   }
@@ -196,8 +212,8 @@ bool describe(qexStorageController& c, const std::string& entry, qexDiskInfo& d)
     QEX_LOG_INFO(kTag, "%s: Skipping since it is not a direct-access block device", entry.c_str());
     return false;
   }
-  sysfsTexts(entry, d);
-  protocolOf(entry, d, d.getOSSGHandle());
+  sysfsTexts(entry, model, texts, d);
+  protocolOf(entry, texts, d, d.getOSSGHandle());
   mediaType(entry, d, d.getOSSGHandle());
   std::string manufacturer;
   c.discoverPhysicalDiskManufacturer(d, manufacturer);
@@ -226,21 +242,43 @@ int32_t qexStorageController::discoverPhysicalDiskInventory(std::vector<qexDiskI
     out = physicalDrives;
     return 0;
   }
+  std::shared_ptr<const qexScsiDeviceList> devices = std::move(scsiDevices);
+  scsiDevices.reset();
+  if (!devices) devices = std::make_shared<qexScsiDeviceList>();
+  if (!devices->listed()) {
+    // A listing that fails says nothing about the drives: the last known
+    // ones stay, without a comparison or an event, until one works again.
+    if (!driveListFailing)
+      QEX_LOG_WARNING(kTag, "%s: Unable to list %s (errno %d); keeping the last known drives.", pciLocation.c_str(),
+                      kScsiDevices, devices->listError());
+    driveListFailing = true;
+    out.clear();
+    for (const auto& d : physicalDrives)
+      if (!d.getDeviceMissing()) out.push_back(d);
+    return 0;
+  }
+  if (driveListFailing) QEX_LOG_INFO(kTag, "%s: %s can be listed again.", pciLocation.c_str(), kScsiDevices);
+  driveListFailing = false;
   previousPhysicalDrives = physicalDrives;
   physicalDrives.clear();
-  std::vector<std::string> entries;
-  qexScsiHostSysfs::listDirectory(kScsiDevices, entries);
-  for (const auto& entry : entries) {
+  driveTexts.begin();
+  for (const auto& entry : devices->entries()) {
     qexDiskInfo drive;
-    if (describe(*this, entry, drive))
+    if (describe(*this, entry, driveTexts, drive))
       physicalDrives.push_back(drive);
     else
       closeDrive(drive);
   }
   synchronizePhysicalDrivesInventory();
+  driveTexts.end();
   for (auto& d : physicalDrives) closeDrive(d);
   out.clear();
   for (const auto& d : physicalDrives)
     if (!d.getDeviceMissing()) out.push_back(d);
   return 0;
+}
+
+void qexStorageController::setScsiDeviceList(std::shared_ptr<const qexScsiDeviceList> devices) {
+  std::lock_guard<std::recursive_mutex> guard(controllerMutex);
+  scsiDevices = std::move(devices);
 }

@@ -1,6 +1,7 @@
 #include "qexStorageControllerFactory.h"
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #include "qexHostRoot.h"
@@ -8,6 +9,7 @@
 #include "qexRegistryManager.h"
 #include "qexScsiHostPath.h"
 #include "qexScsiHostSysfs.h"
+#include "qexStorageController.h"
 #include "qexStorageControllerFactoryRegistrar.h"
 #include "qexStorageNotifier.h"
 
@@ -85,20 +87,41 @@ int32_t qexStorageControllerFactory::discoverControllers(std::vector<IqexStorage
   }
   std::lock_guard<std::recursive_mutex> guard(factoryMutex);
   QEX_LOG_DEBUG(kTag, "Searching for storage controllers.");
-  for (IqexStorageController* c : controllerList) {
-    c->clearPortList();
-    c->setNewDevice(false);
-  }
-  bool newDevice = false;
   std::vector<std::string> hosts;
-  qexScsiHostSysfs::listDirectory(kScsiHosts, hosts);
-  for (const auto& entry : hosts) newDevice = processHost(entry) || newDevice;
-  bool removed = removeVanished();
-  if (newDevice || removed) qexStorageNotifier::sendInventorytToRMCOnCacheBuild();
+  if (listHosts(hosts)) {
+    for (IqexStorageController* c : controllerList) {
+      c->clearPortList();
+      c->setNewDevice(false);
+    }
+    bool newDevice = false;
+    for (const auto& entry : hosts) newDevice = processHost(entry) || newDevice;
+    bool removed = removeVanished();
+    if (newDevice || removed) qexStorageNotifier::sendInventorytToRMCOnCacheBuild();
+  }
+  // One listing of the SCSI devices for all the drive walks of this build.
+  auto devices = std::make_shared<qexScsiDeviceList>();
+  for (IqexStorageController* c : controllerList)
+    if (auto* generic = dynamic_cast<qexStorageController*>(c)) generic->setScsiDeviceList(devices);
   out = controllerList;
   for (IqexStorageController* c : out) c->acquire();
   firstDiscoveryPass = false;
   return 0;
+}
+
+// A listing that fails tells nothing about the hosts: the last known
+// controllers stay with their ports, and the failure is logged once until
+// a listing works again.
+bool qexStorageControllerFactory::listHosts(std::vector<std::string>& hosts) {
+  if (qexScsiHostSysfs::listDirectory(kScsiHosts, hosts)) {
+    if (hostListFailing) QEX_LOG_INFO(kTag, "%s can be listed again.", kScsiHosts);
+    hostListFailing = false;
+    return true;
+  }
+  int err = errno;
+  if (!hostListFailing)
+    QEX_LOG_WARNING(kTag, "Unable to list %s (errno %d); keeping the last known controllers.", kScsiHosts, err);
+  hostListFailing = true;
+  return false;
 }
 
 bool qexStorageControllerFactory::processHost(const std::string& entry) {

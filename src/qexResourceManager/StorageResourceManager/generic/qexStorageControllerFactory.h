@@ -46,6 +46,7 @@ class qexStorageControllerFactory : public IqexStorageControllerFactory {
   std::unique_ptr<qexSubjectShutdownObserver> shutdownObserver;
   std::string factoryName;
   bool initialized = false;
+  bool hostListFailing = false;  // the last listing of the SCSI hosts failed
 
   bool shutdownInitiated() const;
 
@@ -53,6 +54,8 @@ class qexStorageControllerFactory : public IqexStorageControllerFactory {
   // One SCSI host: to a listed controller, or to a newly claimed one.
   // True when a controller was created for a device no listed controller matched.
   bool processHost(const std::string& entry);
+  // The SCSI host entries; false (logged once per episode) when they cannot be listed.
+  bool listHosts(std::vector<std::string>& hosts);
   bool removeVanished();
   static bool directoryChanged(const char* path, struct stat& stored);
 };

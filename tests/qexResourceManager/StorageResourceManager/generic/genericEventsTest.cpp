@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "genericKit.h"
+#include "qexLogicalDiskInfo.h"
 #include "qexStorageController.h"
 
 namespace {
@@ -23,6 +24,8 @@ class Probe : public qexStorageController {
  public:
   std::vector<qexDiskInfo>& current() { return physicalDrives; }
   std::vector<qexDiskInfo>& previous() { return previousPhysicalDrives; }
+  std::vector<qexLogicalDiskInfo>& volumes() { return logicalDisks; }
+  std::vector<qexLogicalDiskInfo>& previousVolumes() { return previousLogicalDisks; }
   qexStorageControllerInfo& record() { return inventory; }
   qexStorageControllerInfo& before() { return previousInventory; }
   void setFlags(uint32_t f) { eventFlags = f; }
@@ -222,6 +225,43 @@ TEST_F(GenericEvents, SynchronisationVanishedAndSwappedDrives) {
   c.synchronizePhysicalDrivesInventory();
   EXPECT_FALSE(c.current()[0].getIfSSDWearPageSupported());
   EXPECT_TRUE(rec.events.empty());
+}
+
+// Earlier volumes the latest discovery no longer reports: a placeholder
+// unless a deleted event came for it; one without a durable name is dropped.
+TEST_F(GenericEvents, VolumeSynchronisation) {
+  struct Earlier {
+    const char* name;
+    bool missing, deleted;
+  };
+  const Earlier earlier[] = {
+      {"600A0001", false, false},  // still reported
+      {"600A0002", false, false},  // gone: a new placeholder
+      {"600A0003", false, true},   // gone after its deleted event: dropped
+      {"600A0004", true, false},   // a placeholder already: kept on
+      {"600A0005", true, true},    // a placeholder whose deleted event came: dropped
+      {"", false, false},          // no durable name: neither searched for nor kept
+  };
+  for (const Earlier& e : earlier) {
+    qexLogicalDiskInfo v;
+    v.setDurableName(e.name);
+    v.setDeviceMissing(e.missing);
+    v.setDeletedEventReceived(e.deleted);
+    c.previousVolumes().push_back(v);
+  }
+  qexLogicalDiskInfo now;
+  now.setDurableName("600A0001");
+  c.volumes().push_back(now);
+  c.synchronizeLogicalDiskInventory();
+  std::vector<std::string> names;
+  for (auto& v : c.volumes()) names.push_back(v.getDurableName());
+  EXPECT_EQ(names, (std::vector<std::string>{"600A0001", "600A0002", "600A0004"}));
+  ASSERT_EQ(c.volumes().size(), 3u);
+  EXPECT_FALSE(c.volumes()[0].getDeviceMissing());
+  EXPECT_TRUE(c.volumes()[1].getDeviceMissing());
+  EXPECT_TRUE(c.volumes()[2].getDeviceMissing());
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(rec.pushes, 0);
 }
 
 TEST_F(GenericEvents, PollPortsAndDrives) {

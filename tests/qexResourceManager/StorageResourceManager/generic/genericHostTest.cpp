@@ -20,6 +20,7 @@ using qexTest::HostFileEdit;
 using qexTest::NotifierRecorder;
 
 const char* const kSasState = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/state";
+const char* const kSasModel2 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/model";
 const char* const kSasVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vpd_pg80";
 
 // The controllers of one discovery, released when the test is done.
@@ -147,6 +148,51 @@ TEST_F(GenericHost, VanishedHostRemovesItsControllerAndReturns) {
   (void)first;
 }
 
+// A listing of the SCSI hosts or devices that fails is no absence: the last
+// known controllers and drives stay and nothing is raised; the next
+// listing that works finds them as before.
+TEST_F(GenericHost, FailedListingsKeepTheLastKnownDevices) {
+  std::string root = qexTest::hostRoot() + "/sys/class/";
+  Discovery first(factory);
+  ASSERT_EQ(first.list.size(), 3u);
+  std::vector<qexDiskInfo> drives;
+  first.at(0)->discoverPhysicalDiskInventory(drives);
+  ASSERT_EQ(drives.size(), 3u);
+  first.at(0)->enableEvents();
+  rec.clear();
+  // A folder moved away for one scope: its listing fails.
+  struct Away {
+    explicit Away(std::string p) : path(std::move(p)) { moved = rename(path.c_str(), (path + ".away").c_str()) == 0; }
+    ~Away() {
+      if (moved) rename((path + ".away").c_str(), path.c_str());
+    }
+    std::string path;
+    bool moved;
+  };
+  for (int pass = 0; pass < 2; pass++) {
+    std::vector<IqexStorageController*> failedList;
+    std::vector<qexDiskInfo> kept;
+    {
+      Away hosts(root + "scsi_host"), devices(root + "scsi_device");
+      ASSERT_TRUE(hosts.moved && devices.moved);
+      Discovery failed(factory);
+      failedList = failed.list;
+      ASSERT_EQ(failed.list.size(), 3u) << pass;
+      EXPECT_EQ(failed.at(1)->getPortListSize(), 6u) << pass;
+      failed.at(0)->discoverPhysicalDiskInventory(kept);
+    }
+    EXPECT_EQ(failedList, first.list) << pass;
+    ASSERT_EQ(kept.size(), 3u) << pass;
+    EXPECT_EQ(kept[2].getSerialNumber(), "Y7K0A00LT1EF") << pass;
+  }
+  Discovery again(factory);
+  EXPECT_EQ(again.list, first.list);
+  again.at(0)->discoverPhysicalDiskInventory(drives);
+  EXPECT_EQ(drives.size(), 3u);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(rec.pushes, 0);
+}
+
 TEST_F(GenericHost, PollNoticesChangedHostAndDeviceFolders) {
   factory.poll();
   EXPECT_EQ(rec.invalidations, 0) << "the first look only records the folders' times";
@@ -260,6 +306,14 @@ TEST_F(GenericHost, DriveIdentityEdgeCases) {
     EXPECT_EQ(sas[1].getMediaType(), "");
   }
   {
+    // A volume that a RAID adapter presents (model "LOGICAL VOLUME", any
+    // letter case) is no drive.
+    HostFileEdit volume(kSasModel2, "Logical Volume  \n");
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    ASSERT_EQ(sas.size(), 2u);
+    EXPECT_EQ(sas[1].getOSSCSILink(), "0:0:1:0");
+  }
+  {
     // A second SCSI generic entry: the drive keeps its first.
     std::string extra = qexTest::hostRoot() +
                         "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/scsi_generic/sg9";
@@ -305,6 +359,11 @@ TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
        QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (36 C)"},
       {"SAS HDD hot", 0, "sas-hdd-sg0.json", "00 00 03 02 00 24", "00 00 03 02 00 50", QEX_STATE_PREDICTIVE_FAILURE,
        QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (80 C); Max Operating Temperature (68 C)]"},
+      // No reference temperature (parameter 0001h absent, or FFh): no verdict from the temperature.
+      {"SAS HDD without reference", 0, "sas-hdd-sg0.json", "\"0d 00 00 0c  00 00 03 02 00 24  00 01 03 02 00 44\"",
+       "\"0d 00 00 06  00 00 03 02 00 24\"", QEX_STATE_RUNNING, QEX_HEALTH_OK, ""},
+      {"SAS HDD reference FFh", 0, "sas-hdd-sg0.json", "00 01 03 02 00 44", "00 01 03 02 00 ff", QEX_STATE_RUNNING,
+       QEX_HEALTH_OK, ""},
       {"SAS HDD without temperature page", 0, "sas-hdd-sg0.json", "\"4d 00 4d\"", "\"4d 00 ff\"", QEX_STATE_RUNNING,
        QEX_HEALTH_OK, ""},
       {"SAS HDD without IE page", 0, "sas-hdd-sg0.json", "\"4d 00 6f\"", "\"4d 00 fe\"", QEX_STATE_FAILED,
