@@ -19,6 +19,7 @@
 // reach a controller only while its queue runs. Each delivery is logged as
 // "event NAME delivered cda=ID" (or "event NAME dropped: reason").
 #include <dirent.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -199,6 +200,7 @@ class EventThread {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), "sim-storagecore");  // the simulated host's, not the product's
     const char* dir = std::getenv("QEX_SIM_DIR");
     std::string folder = std::string(dir ? dir : ".") + "/storagecore-events";
     std::unique_lock<std::mutex> hold(lock);

@@ -1,6 +1,7 @@
 #include "qexSimStorelibEvents.h"
 
 #include <dirent.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -133,6 +134,7 @@ void qexSimStorelibEvents::stop() {
 }
 
 void qexSimStorelibEvents::run() {
+  pthread_setname_np(pthread_self(), "sim-storelib");  // the simulated host's, not the product's
   while (running) {
     deliverPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
