@@ -8,9 +8,12 @@
   idleSample.py --compare A B       the figures between two samples, as JSON
 
 Threads named "sim-..." are the simulated host's stand-in libraries; the
-others are the product's. Memory kinds (private pages, KiB): the heap, the
-glibc arenas, thread stacks, other anonymous mappings, and the private pages
-of mapped files (libraries' data and relocations).
+others are the product's. Private memory (KiB) is what the process alone
+holds and cannot give back: its anonymous pages (the heap, the glibc arenas,
+thread stacks, the main stack, other anonymous mappings) and the pages of
+mapped files it changed (libraries' data and relocations). The clean pages
+of files mapped by this process only (mostly libqex's code) are reported
+apart: the kernel can drop and re-read them.
 """
 import json
 import os
@@ -46,16 +49,19 @@ def mappings(pid):
         if fields and "-" in fields[0] and len(fields) >= 5 and not fields[0].endswith(":"):
             low, high = (int(x, 16) for x in fields[0].split("-"))
             current = {"kib": (high - low) // 1024, "perms": fields[1],
-                       "name": fields[5] if len(fields) > 5 else "", "private": 0}
+                       "name": fields[5] if len(fields) > 5 else "", "private": 0, "dirty": 0}
             out.append(current)
         elif current and fields and fields[0] in ("Private_Clean:", "Private_Dirty:"):
             current["private"] += int(fields[1])
+            if fields[0] == "Private_Dirty:":
+                current["dirty"] += int(fields[1])
     return out
 
 
 def memory(pid):
     maps = mappings(pid)
     kinds = {"heap": 0, "arenas": 0, "thread_stacks": 0, "main_stack": 0, "other_anonymous": 0, "files": 0}
+    clean_files = 0
     for i, m in enumerate(maps):
         name = m["name"]
         before = maps[i - 1] if i else None
@@ -65,7 +71,9 @@ def memory(pid):
         elif name == "[stack]":
             kind = "main_stack"
         elif name.startswith("/"):
-            kind = "files"
+            kinds["files"] += m["dirty"]
+            clean_files += m["private"] - m["dirty"]
+            continue
         elif name:
             kind = "other_anonymous"
         elif m["perms"].startswith("---"):
@@ -83,6 +91,7 @@ def memory(pid):
         if key in ("VmRSS", "RssAnon", "RssFile", "Threads"):
             status[key] = int(value.split()[0])
     kinds["private_total"] = sum(v for k, v in kinds.items())
+    kinds["files_clean_own"] = clean_files
     kinds["rss"] = status.get("VmRSS", 0)
     kinds["threads"] = status.get("Threads", 0)
     return kinds

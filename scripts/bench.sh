@@ -79,13 +79,21 @@ measure_daemon() {
 # it ran and its memory over IDLE_SECONDS. Prints one JSON document.
 measure_idle() {
   local log rmc drives daemon start pushed status conf="$QEX_HOST_ROOT/opt/ozrqex/vital/qex.conf"
-  python3 - "$conf" <<'PY'
-import json, sys
+  # Every class refreshed once an hour; the stand-ins' call logs off (the
+  # default host asks for them: its tests read them).
+  python3 - "$conf" "$QEX_SIM_DIR/megaraid.json" "$QEX_SIM_DIR/storagecore.json" <<'PY'
+import json, os, sys
 with open(sys.argv[1]) as f:
     conf = json.load(f)
 conf["CacheRefreshInSeconds"] = {"Global": 3600}
 with open(sys.argv[1], "w") as f:
     json.dump(conf, f, indent=2)
+for scenario in sys.argv[2:]:
+    if os.path.exists(scenario):
+        with open(scenario) as f:
+            text = f.read()
+        with open(scenario, "w") as f:
+            f.write(text.replace('"logCalls": true', '"logCalls": false'))
 PY
   start_daemon
   local first="$QEX_SIM_DIR/idle-first.json" last="$QEX_SIM_DIR/idle-last.json"
@@ -242,10 +250,10 @@ else:
                     idle["standin_wakeups_per_min"], idle["tools_cpu_pct"])))
     rows.append(("idle daemon, memory",
                  "RSS %.1f MB, private %.1f MB (heap %.1f, arenas %.1f, thread stacks %.1f, other anonymous %.1f, "
-                 "files %.1f, main stack %.1f), %d threads"
+                 "changed file pages %.1f, main stack %.1f), %d threads; clean pages of its own files %.1f MB"
                  % tuple([mem["rss"] / 1024.0, mem["private_total"] / 1024.0] +
                          [mem[k] / 1024.0 for k in ("heap", "arenas", "thread_stacks", "other_anonymous", "files",
-                                                    "main_stack")] + [mem["threads"]])))
+                                                    "main_stack")] + [mem["threads"], mem["files_clean_own"] / 1024.0])))
 print("\n%-62s %s" % ("figure", "measured"))
 for figure, value in rows:
     print("%-62s %s" % (figure, value))
