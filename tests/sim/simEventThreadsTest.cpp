@@ -6,6 +6,7 @@
 #include "qexTestHost.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,6 +121,52 @@ TEST(SimStorelibEvents, SleepsAtRestAndDeliversAFileDroppedIntoAFolderMadeLater)
   EXPECT_EQ(access((dir + "/e1.json.done").c_str(), F_OK), 0);
   events.stop();
   EXPECT_EQ(switchesOf("sim-storelib"), -1) << "stopped and joined";
+}
+
+}  // namespace
+
+namespace {
+
+// The storage-core stand-in's controller count, from a fresh descriptor list.
+int listedControllers(void* syscore) {
+  using Create = void* (*)();
+  using Iterate = void* (*)(void*);
+  using AtEnd = int (*)(void*);
+  using Step = void (*)(void*);
+  auto create = reinterpret_cast<Create>(dlsym(syscore, "SC_CreateControllerDescriptorList"));
+  auto iterate = reinterpret_cast<Iterate>(dlsym(syscore, "SC_CreateDeviceListIterator"));
+  auto atEnd = reinterpret_cast<AtEnd>(dlsym(syscore, "SC_IsDeviceListIteratorEnd"));
+  auto next = reinterpret_cast<Step>(dlsym(syscore, "SC_MoveDeviceListIteratorNext"));
+  auto endIterator = reinterpret_cast<Step>(dlsym(syscore, "SC_DestroyDeviceListIterator"));
+  auto endList = reinterpret_cast<Step>(dlsym(syscore, "SC_DestroyDeviceDescriptorList"));
+  if (!create || !iterate || !atEnd || !next || !endIterator || !endList) return -1;
+  void* list = create();
+  void* it = iterate(list);
+  int n = 0;
+  for (; !atEnd(it); next(it)) n++;
+  endIterator(it);
+  endList(list);
+  return n;
+}
+
+// Rewritten at once with the same size: where the file system's time stamps
+// move in ticks the file keeps its stamp, and the stand-in must read it again
+// all the same.
+TEST(SimStorageCoreScenario, ARewriteOfTheSameSizeRightAfterAReadIsSeen) {
+  void* syscore = dlopen((qexTest::buildDir() + "/sim/lib/libsyscore_host.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(syscore, nullptr) << dlerror();
+  const std::string path = qexTest::simDir() + "/storagecore.json";
+  const std::string one = R"({"controllers": [{"pci": "0:1:0.0"}              ]})";
+  const std::string two = R"({"controllers": [{"pci": "0:1:0.0"}, {"pci": "B"}]})";
+  ASSERT_EQ(one.size(), two.size());
+  for (int round = 0; round < 3; round++) {
+    drop(path, one);
+    EXPECT_EQ(listedControllers(syscore), 1);
+    drop(path, two);
+    EXPECT_EQ(listedControllers(syscore), 2) << "round " << round;
+  }
+  std::remove(path.c_str());
+  dlclose(syscore);
 }
 
 }  // namespace
