@@ -1,9 +1,15 @@
 // The Ethernet class on a simulated host with many ports: one refresh of a
 // generated 512-port NIC list (the list command and its parse, and the parse
-// alone), and one cache build of a 64-port host with every per-port query.
+// alone), and one cache build of a 64-port host with every per-port query
+// (with the processes it starts, from the kernel's last process id; exact
+// when the program has a process-id namespace of its own, as bench.sh gives
+// it, else other programs can only add to it, so the least of the runs is
+// kept).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,14 +81,27 @@ void BM_NicListParse512(benchmark::State& state) {
 }
 BENCHMARK(BM_NicListParse512)->Unit(benchmark::kMicrosecond);
 
+long lastProcessId() {
+  long id = -1;
+  std::ifstream("/proc/sys/kernel/ns_last_pid") >> id;
+  return id;
+}
+
 void BM_NicCacheBuild64(benchmark::State& state) {
   prepareHost(64);
   NICResourceManager manager;
-  for (auto _ : state) manager.cacheBuild();
+  long fewest = -1;
+  for (auto _ : state) {
+    long before = lastProcessId();
+    manager.cacheBuild();
+    long started = lastProcessId() - before;
+    if (before >= 0 && started >= 0 && (fewest < 0 || started < fewest)) fewest = started;
+  }
   std::vector<Json::Value> out;
   if (manager.getInventoryJsonObject(out) != 0 || out.size() != 64) state.SkipWithError("no 64-port array built");
   state.counters["ports"] = static_cast<double>(out.size());
+  if (fewest >= 0) state.counters["processes"] = static_cast<double>(fewest);
 }
-BENCHMARK(BM_NicCacheBuild64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_NicCacheBuild64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -36,17 +36,24 @@ void link(const std::string& target, const std::string& path) {
 
 char hex(int v) { return "0123456789abcdef"[v & 15]; }
 
-// One adapter at bus b below its own root port, one SCSI host, its drives.
+// The SCSI host of adapter a, below its PCI function.
+std::string adapterPath(int a) {
+  std::string bus = std::string(1, hex((a + 0x40) >> 4)) + hex(a + 0x40);
+  return "/sys/devices/pci0000:" + bus + "/0000:" + bus + ":00.0/host" + std::to_string(100 + a);
+}
+
+std::string scsiId(int a, int d) { return std::to_string(100 + a) + ":0:" + std::to_string(d) + ":0"; }
+
+// One adapter at bus b below its own root port, one SCSI host, its drives;
+// the host sees it once linkAdapter has entered it in /sys/class.
 void adapter(const std::string& root, const std::string& models, int a) {
-  std::string pci = "0000:" + std::string(1, hex((a + 0x40) >> 4)) + hex(a + 0x40) + ":00.0";
-  std::string dev = "/sys/devices/pci0000:" + std::string(1, hex((a + 0x40) >> 4)) + hex(a + 0x40) + "/" + pci;
+  std::string host = adapterPath(a), dev = host.substr(0, host.rfind('/'));
   makeDirs(root + dev);
   file(root + dev + "/vendor", "0x1000\n");
   file(root + dev + "/device", "0x0097\n");
   file(root + dev + "/subsystem_vendor", "0x1734\n");
   file(root + dev + "/subsystem_device", "0x1212\n");
   int h = 100 + a;
-  std::string host = dev + "/host" + std::to_string(h);
   std::string sh = host + "/scsi_host/host" + std::to_string(h);
   makeDirs(root + sh);
   file(root + sh + "/state", "running\n");
@@ -54,9 +61,8 @@ void adapter(const std::string& root, const std::string& models, int a) {
   file(root + sh + "/board_tracer", "BENCH" + std::to_string(a) + "\n");
   file(root + sh + "/firmware_revision", "16.00.01.00\n");
   link("../../../host" + std::to_string(h), root + sh + "/device");
-  link("../../devices" + sh.substr(std::string("/sys/devices").size()), root + "/sys/class/scsi_host/host" + std::to_string(h));
   for (int d = 0; d < kDrivesEach; d++) {
-    std::string id = std::to_string(h) + ":0:" + std::to_string(d) + ":0";
+    std::string id = scsiId(a, d);
     std::string sg = "sg" + std::to_string(1000 + a * kDrivesEach + d);
     std::string sd = host + "/target" + std::to_string(h) + ":0:" + std::to_string(d) + "/" + id;
     makeDirs(root + sd + "/scsi_device/" + id);
@@ -71,15 +77,30 @@ void adapter(const std::string& root, const std::string& models, int a) {
     serial.resize(20, ' ');
     file(root + sd + "/vpd_pg80", std::string("\x00\x80\x00\x14", 4) + serial);
     link("../../../" + id, root + sd + "/scsi_device/" + id + "/device");
-    link("../../devices" + sd.substr(std::string("/sys/devices").size()) + "/scsi_device/" + id,
-         root + "/sys/class/scsi_device/" + id);
     file(models + "/" + sg + ".json", "{ \"node\": \"/dev/" + sg + "\", \"base\": \"../drives/sas-hdd-sg0.json\" }\n");
+  }
+}
+
+void linkAdapter(const std::string& root, int a) {
+  std::string h = std::to_string(100 + a), host = adapterPath(a).substr(std::string("/sys/devices").size());
+  makeDirs(root + "/sys/class/scsi_host");
+  makeDirs(root + "/sys/class/scsi_device");
+  link("../../devices" + host + "/scsi_host/host" + h, root + "/sys/class/scsi_host/host" + h);
+  for (int d = 0; d < kDrivesEach; d++) {
+    std::string id = scsiId(a, d);
+    link("../../devices" + host + "/target" + h + ":0:" + std::to_string(d) + "/" + id + "/scsi_device/" + id,
+         root + "/sys/class/scsi_device/" + id);
   }
 }
 
 // The generated host and its drive server, for the whole program.
 struct GeneratedHost {
   pid_t server = -1;
+  int linked = 0;
+  // The first n adapters are seen.
+  void show(int n) {
+    for (; linked < n; linked++) linkAdapter(qexTest::hostRoot(), linked);
+  }
   GeneratedHost() {
     std::string root = qexTest::hostRoot(), models = qexTest::simDir() + "/bench-drives";
     makeDirs(models);
@@ -100,8 +121,9 @@ struct GeneratedHost {
   }
 };
 
-GeneratedHost& host() {
+GeneratedHost& host(int adapters = kAdapters) {
   static GeneratedHost h;
+  h.show(adapters);
   return h;
 }
 
@@ -142,8 +164,10 @@ struct QuietNotifier {
   qexStorageNotifierSink saved;
 };
 
+// Run with a quarter and with all of the adapters: the cost per drive of
+// the two shows how the walk grows.
 void BM_GenericCacheBuild(benchmark::State& state) {
-  host();
+  host(static_cast<int>(state.range(0)));
   QuietNotifier quiet;
   qexStorageControllerFactory factory("BENCH");
   size_t drives = 0, controllers = 0;
@@ -157,7 +181,7 @@ void BM_GenericCacheBuild(benchmark::State& state) {
   state.counters["controllers"] = static_cast<double>(controllers);
   state.counters["drives"] = static_cast<double>(drives);
 }
-BENCHMARK(BM_GenericCacheBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenericCacheBuild)->Arg(kAdapters / 4)->Arg(kAdapters)->Unit(benchmark::kMillisecond);
 
 void BM_GenericPollPass(benchmark::State& state) {
   host();

@@ -27,10 +27,20 @@ constexpr int kDrivesEach = 240;
 constexpr int kVolumesEach = 8;
 
 qexSimStorelib* sim = nullptr;
+// Drive-list commands seen: every rebuild of the drive tables ("All" or a
+// drive event's) lists the drives of each controller once.
+int driveLists = 0;
 
 extern "C" uint32_t entry(_SL_LIB_CMD_PARAM_T* param) {
+  if (param && param->cmdType == 1 && param->cmd == 4) ++driveLists;
   Json::Value note;
   return sim->process(param, note);
+}
+
+// Whole drive-table rebuilds per iteration.
+double rebuildsPerIteration(const benchmark::State& state) {
+  double iterations = static_cast<double>(state.iterations());
+  return iterations > 0 ? static_cast<double>(driveLists) / kControllers / iterations : 0.0;
 }
 
 Json::Value scenario() {
@@ -111,7 +121,9 @@ void BM_MegaRAIDInventoryPass(benchmark::State& state) {
   qexMegaRAIDControllerFactory factory;
   qexTest::FactoryListScope scope({&factory});
   SASResourceManager* sas = SASResourceManager::getInstance();
+  driveLists = 0;
   for (auto _ : state) sas->cacheBuild();
+  state.counters["rebuilds"] = rebuildsPerIteration(state);
   std::vector<Json::Value> drives;
   sas->getInventoryJsonObject2(2, drives);
   state.counters["entries"] = static_cast<double>(drives.size());
@@ -147,6 +159,7 @@ void BM_MegaRAIDDriveEvent(benchmark::State& state) {
   event.evtDetail.args[2] = 250;
   event.evtDetail.args[3] = 5;
   bool failed = false;
+  driveLists = 0;
   for (auto _ : state) {
     failed = !failed;
     event.evtDetail.args[8] = failed ? 0x11 : 0x18;
@@ -154,6 +167,7 @@ void BM_MegaRAIDDriveEvent(benchmark::State& state) {
   }
   state.counters["controllers"] = static_cast<double>(controllers.size());
   state.counters["events_raised"] = raised;
+  state.counters["rebuilds"] = rebuildsPerIteration(state);
   qexSASLSIEvent::getInstance().UnregisterForAEN();
   factory.shutdownFactory();
   qexStorageNotifier::setSink(saved);

@@ -78,7 +78,6 @@ void writeScenario(int controllers) {
       "patch": [ { "at": 54, "ata": "ST2000NM0055                            " } ] } ] })");
   Json::Value root(Json::objectValue);
   root["logCalls"] = false;
-  root["static"] = true;
   for (int c = 0; c < controllers; ++c) root["controllers"].append(controllerJson(c));
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";

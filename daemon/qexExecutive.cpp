@@ -2,6 +2,7 @@
 // up in a fixed order, parks the main thread until a stop signal and takes
 // the services down again in a fixed order. The start and every stop are
 // reported to the RMC (events 434 and 435).
+#include <malloc.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ void sendDaemonEvent(int number) {
   qexEvent event(number, "NotApplicable", "QEXExec", false, qexUtils::getTime(), "Not available", "QEX");
   qexEventHandler::generateEvent(event);
 }
+
+// The daemon's threads mostly wait, and none of them allocates much: one
+// malloc arena for them all keeps an idle daemon's memory small (glibc would
+// give each thread that allocates at the same time as another one of its own).
+void boundMallocArenas() { mallopt(M_ARENA_MAX, 1); }
 
 void syslogError(const char* text) {
   openlog("qex", 0, LOG_USER);
@@ -108,6 +114,7 @@ void waitForStopSignal() {
 }  // namespace
 
 int main() {
+  boundMallocArenas();
   platformCheck::setDirectoryPath();
   CoreLogging::Logger::loggerInit();
   if (qexConfig::getInstance()->isUnhandledExceptionStackCaptureEnabled()) installCrashHandler();

@@ -4,8 +4,7 @@
 //
 // storagecore.json:
 //   {"delayMs": 0,                       list creation sleeps this long
-//    "logCalls": true,                   false: SA_ calls are not logged (benchmarks)
-//    "static": false,                    true: re-read only when the file's size or time changes
+//    "logCalls": false,                  true: every call is logged (faults, "ERROR ...", always are)
 //    "holdWhile": "FILE",                and waits while FILE is in the folder
 //    "controllers": [{"pci": "0:59:0.0",  library PCI text (may be "UNKNOWN")
 //      "serial": "SN", "pciValue1": "0x9005028F", "pciValue2": "0x90050807",
@@ -21,6 +20,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -57,12 +57,24 @@ struct Cda {
   char pci[64];
 };
 
+// storagecore.json as last read, with its controllers by PCI text.
+struct Scenario {
+  Json::Value root{Json::objectValue};
+  std::map<std::string, const Json::Value*> byPci;  // the first of each PCI text
+  bool logCalls = false;
+  // The controller listed with that PCI text, or null.
+  const Json::Value* controller(const std::string& pci) const;
+};
+
 // The scenario folder (QEX_SIM_DIR, else the working directory).
 std::string simDir();
-Json::Value scenario();
-// The same, shared: parsed again only when the file's text changed.
+// Read again when the file's size, time or inode changed (or changed just
+// before it was read), parsed again only when its text changed.
+std::shared_ptr<const Scenario> loadedScenario();
 std::shared_ptr<const Json::Value> sharedScenario();
-// Appends one line to storagecore.log.
+Json::Value scenario();
+// Appends one line to storagecore.log when the scenario asks for the log;
+// a line starting "ERROR" always.
 void logLine(const std::string& line);
 // The controller at index of the scenario, or null.
 const Json::Value* controllerAt(const Json::Value& root, uint32_t index);

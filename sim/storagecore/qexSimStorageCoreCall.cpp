@@ -14,16 +14,11 @@ Call begin(const char* name, void* cda) {
     logLine(std::string("ERROR freed-cda ") + name + " cda=" + id);
     return call;
   }
-  call.root = sharedScenario();
-  if ((*call.root).get("logCalls", true).asBool()) logLine(std::string("call ") + name + " cda=" + id);
+  call.scenario = loadedScenario();
+  if (call.scenario->logCalls) logLine(std::string("call ") + name + " cda=" + id);
   Cda* c = static_cast<Cda*>(cda);
   if (header == nullptr || c->magic != kCdaMagic || !c->initialized) return call;
-  const Json::Value& list = (*call.root)["controllers"];
-  for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++)
-    if (list[i].isObject() && list[i]["pci"].asString() == c->pci) {
-      call.controller = &list[i];
-      break;
-    }
+  call.controller = call.scenario->controller(c->pci);
   if (call.controller) delayFor((*call.controller)["delayMs"], name);
   call.usable = call.controller != nullptr;
   return call;

@@ -9,7 +9,7 @@
 namespace qexSimStorageCore {
 
 struct Call {
-  std::shared_ptr<const Json::Value> root;  // keeps *controller alive
+  std::shared_ptr<const Scenario> scenario;  // keeps *controller alive
   const Json::Value* controller = nullptr;
   bool usable = false;
 };

@@ -19,10 +19,9 @@
 // reach a controller only while its queue runs. Each delivery is logged as
 // "event NAME delivered cda=ID" (or "event NAME dropped: reason").
 #include <dirent.h>
+#include <pthread.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +29,14 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "qexSimFolderWatch.h"
+#include "qexSimScenarioFile.h"
 #include "qexSimStorageCore.h"
 #include "qexStorageCoreTypes.h"
 
@@ -68,14 +70,24 @@ bool liveCda(void* cda) {
          static_cast<Cda*>(cda)->initialized;
 }
 
-// The scenario's entry of the CDA's controller (null object when not listed).
-Json::Value controllerOf(void* cda) {
-  if (!liveCda(cda)) return Json::Value();
-  Json::Value root = scenario();
-  const Json::Value& list = root["controllers"];
-  for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++)
-    if (list[i].isObject() && list[i]["pci"].asString() == static_cast<Cda*>(cda)->pci) return list[i];
-  return Json::Value();
+// The scenario's entry of a controller, kept alive while held.
+struct Held {
+  std::shared_ptr<const Scenario> scenario;
+  const Json::Value* controller = nullptr;
+  // The entry, or a null value when not listed.
+  const Json::Value& value() const {
+    static const Json::Value none;
+    return controller ? *controller : none;
+  }
+};
+
+// The entry of the CDA's controller.
+Held controllerOf(void* cda) {
+  Held held;
+  if (!liveCda(cda)) return held;
+  held.scenario = loadedScenario();
+  held.controller = held.scenario->controller(static_cast<Cda*>(cda)->pci);
+  return held;
 }
 
 unsigned char resultOf(const Json::Value& controller, const char* call) {
@@ -176,38 +188,37 @@ void deliverFile(const std::string& folder, const std::string& name) {
   Registration r;
   std::string reason;
   if (!findTarget(order, cda, r, reason)) return logLine("event " + name + " dropped: " + reason);
-  _ControllerEvent e = buildEvent(order, r, clockOf(controllerOf(cda)));
+  _ControllerEvent e = buildEvent(order, r, clockOf(controllerOf(cda).value()));
   logLine("event " + name + " delivered cda=" + idOf(cda) + " tag=" + std::to_string(r.lastTag));
   r.sink(cda, &e, r.parameter);
 }
 
+// Started by the first sink registration; sleeps until storagecore-events/
+// changes (it need not exist yet) or the library is unloaded.
 class EventThread {
  public:
   void start() {
     std::lock_guard<std::mutex> hold(lock);
     if (worker.joinable()) return;
+    // Watching before the first look: a file dropped in between is not missed.
+    watch = std::make_unique<qexSimFolderWatch>(simPath("storagecore-events"));
     worker = std::thread([this] { run(); });
   }
   ~EventThread() {
     {
       std::lock_guard<std::mutex> hold(lock);
-      stopping = true;
+      if (watch) watch->wake();
     }
-    wake.notify_all();
     if (worker.joinable()) worker.join();
   }
 
  private:
   void run() {
-    const char* dir = std::getenv("QEX_SIM_DIR");
-    std::string folder = std::string(dir ? dir : ".") + "/storagecore-events";
-    std::unique_lock<std::mutex> hold(lock);
-    while (!stopping) {
-      hold.unlock();
+    pthread_setname_np(pthread_self(), "sim-storagecore");  // the simulated host's, not the product's
+    std::string folder = simPath("storagecore-events");
+    do {
       for (const std::string& name : pending(folder)) deliverFile(folder, name);
-      hold.lock();
-      wake.wait_for(hold, std::chrono::milliseconds(100), [this] { return stopping; });
-    }
+    } while (watch->wait());
   }
   static std::vector<std::string> pending(const std::string& folder) {
     std::vector<std::string> names;
@@ -223,8 +234,7 @@ class EventThread {
   }
 
   std::mutex lock;
-  std::condition_variable wake;
-  bool stopping = false;
+  std::unique_ptr<qexSimFolderWatch> watch;
   std::thread worker;
 };
 
@@ -234,7 +244,8 @@ EventThread eventThread;
 
 QEX_SC_EXPORT unsigned char SA_RegisterEventSink(void* cda, qexScEventCallback sink, void* parameter) {
   logLine("call SA_RegisterEventSink cda=" + idOf(cda) + (parameter ? " param=set" : " param=null"));
-  Json::Value controller = controllerOf(cda);
+  Held held = controllerOf(cda);
+  const Json::Value& controller = held.value();
   if (!controller.isObject() || sink == nullptr) return 1;
   unsigned char result = resultOf(controller, "SA_RegisterEventSink");
   if (result != 0) return result;
@@ -251,12 +262,13 @@ QEX_SC_EXPORT unsigned char SA_RegisterEventSink(void* cda, qexScEventCallback s
 
 QEX_SC_EXPORT unsigned char SA_RegisterSerialLogSink(void* cda, qexScEventCallback, void*) {
   logLine("call SA_RegisterSerialLogSink cda=" + idOf(cda));
-  return controllerOf(cda).isObject() ? 0 : 1;
+  return controllerOf(cda).value().isObject() ? 0 : 1;
 }
 
 QEX_SC_EXPORT unsigned char SA_StartEventQueue(void* cda, unsigned char index) {
   logLine("call SA_StartEventQueue cda=" + idOf(cda) + " index=" + std::to_string(index));
-  Json::Value controller = controllerOf(cda);
+  Held held = controllerOf(cda);
+  const Json::Value& controller = held.value();
   if (!controller.isObject()) return 1;
   unsigned char result = resultOf(controller, "SA_StartEventQueue");
   logLine("result SA_StartEventQueue cda=" + idOf(cda) + " ret=" + std::to_string(result));
@@ -270,7 +282,8 @@ QEX_SC_EXPORT unsigned char SA_StartEventQueue(void* cda, unsigned char index) {
 
 QEX_SC_EXPORT unsigned char SA_StopEventQueue(void* cda) {
   logLine("call SA_StopEventQueue cda=" + idOf(cda));
-  Json::Value controller = controllerOf(cda);
+  Held held = controllerOf(cda);
+  const Json::Value& controller = held.value();
   unsigned char result = controller.isObject() ? resultOf(controller, "SA_StopEventQueue") : 0;
   logLine("result SA_StopEventQueue cda=" + idOf(cda) + " ret=" + std::to_string(result));
   if (result != 0) return result;
@@ -282,6 +295,7 @@ QEX_SC_EXPORT unsigned char SA_StopEventQueue(void* cda) {
 
 QEX_SC_EXPORT unsigned long SA_GetControllerTime(void* cda) {
   logLine("call SA_GetControllerTime cda=" + idOf(cda));
-  Json::Value controller = controllerOf(cda);
+  Held held = controllerOf(cda);
+  const Json::Value& controller = held.value();
   return static_cast<unsigned long>(clockOf(controller));
 }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,39 +23,75 @@ std::string simDir() {
   return dir ? dir : ".";
 }
 
-std::shared_ptr<const Json::Value> sharedScenario() {
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// A file's time stamp comes from a clock that may lag by a tick: a file last
+// changed this close before it was read may change again with the same stamp.
+bool settledBefore(const struct stat& st, const struct timespec& read) {
+  int64_t changed = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return changed + 50000000LL < read.tv_sec * 1000000000LL + read.tv_nsec;
+}
+
+std::shared_ptr<const Scenario> parse(const std::string& text, bool readable) {
+  auto loaded = std::make_shared<Scenario>();
+  Json::CharReaderBuilder reader;
+  std::string errors;
+  std::istringstream stream(text);
+  if (!readable || !Json::parseFromStream(reader, stream, &loaded->root, &errors) || !loaded->root.isObject())
+    loaded->root = Json::Value(Json::objectValue);
+  const Json::Value& list = loaded->root["controllers"];
+  for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); i++)
+    if (list[i].isObject()) loaded->byPci.emplace(list[i]["pci"].asString(), &list[i]);
+  loaded->logCalls = loaded->root.get("logCalls", false).asBool();
+  return loaded;
+}
+
+}  // namespace
+
+const Json::Value* Scenario::controller(const std::string& pci) const {
+  auto found = byPci.find(pci);
+  return found == byPci.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<const Scenario> loadedScenario() {
   static std::mutex cacheLock;
   static std::string cachedText;
-  static std::shared_ptr<const Json::Value> cached;
+  static std::shared_ptr<const Scenario> cached;
   static struct stat cachedStat {};
+  static struct timespec cachedAt {};
   struct stat now {};
   bool stated = ::stat(simPath("storagecore.json").c_str(), &now) == 0;
   {
     std::lock_guard<std::mutex> hold(cacheLock);
-    if (cached && stated && (*cached).get("static", false).asBool() && now.st_ino == cachedStat.st_ino &&
-        now.st_size == cachedStat.st_size && now.st_mtim.tv_sec == cachedStat.st_mtim.tv_sec &&
-        now.st_mtim.tv_nsec == cachedStat.st_mtim.tv_nsec)
-      return cached;
+    if (cached && stated && sameFile(now, cachedStat) && settledBefore(now, cachedAt)) return cached;
   }
+  struct timespec readAt {};
+  clock_gettime(CLOCK_REALTIME, &readAt);
   std::ifstream in(simPath("storagecore.json"), std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::lock_guard<std::mutex> hold(cacheLock);
   cachedStat = now;
+  cachedAt = readAt;
   if (cached && text == cachedText) return cached;
-  auto root = std::make_shared<Json::Value>(Json::objectValue);
-  Json::CharReaderBuilder reader;
-  std::string errors;
-  std::istringstream stream(text);
-  if (!in || !Json::parseFromStream(reader, stream, root.get(), &errors) || !root->isObject())
-    *root = Json::Value(Json::objectValue);
   cachedText = text;
-  cached = root;
+  cached = parse(text, static_cast<bool>(in));
   return cached;
+}
+
+std::shared_ptr<const Json::Value> sharedScenario() {
+  std::shared_ptr<const Scenario> loaded = loadedScenario();
+  return std::shared_ptr<const Json::Value>(loaded, &loaded->root);
 }
 
 Json::Value scenario() { return *sharedScenario(); }
 
 void logLine(const std::string& line) {
+  if (line.compare(0, 5, "ERROR") != 0 && !loadedScenario()->logCalls) return;
   std::lock_guard<std::mutex> hold(logLock);
   std::ofstream out(simPath("storagecore.log"), std::ios::app);
   out << line << "\n";

@@ -52,7 +52,8 @@ QEX_SC_EXPORT void InitializeSysCore(const char* text) { logLine(std::string("in
 QEX_SC_EXPORT void UnInitializeSysCore(void) { logLine("uninit syscore"); }
 
 QEX_SC_EXPORT void* SC_CreateControllerDescriptorList(void) {
-  Json::Value root = scenario();
+  std::shared_ptr<const Json::Value> shared = sharedScenario();
+  const Json::Value& root = *shared;
   logLine("list create begin");
   delayFor(root, "delayMs");
   holdWhile(root["holdWhile"].asString());
@@ -88,8 +89,8 @@ QEX_SC_EXPORT void* SC_GetDeviceListItemAt(void* iterator) {
   Iterator* it = static_cast<Iterator*>(iterator);
   if (it == nullptr || it->position >= it->list->items.size()) return nullptr;
   Descriptor* d = &it->list->items[it->position];
-  Json::Value root = scenario();
-  const Json::Value* c = controllerAt(root, d->index);
+  std::shared_ptr<const Json::Value> root = sharedScenario();
+  const Json::Value* c = controllerAt(*root, d->index);
   nextAllocationFails = c && (*c)["allocFail"].asBool();
   return d;
 }

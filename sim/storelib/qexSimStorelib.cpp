@@ -66,6 +66,22 @@ uint32_t dcmdSize(uint32_t opcode) {
 void qexSimStorelib::setScenario(const Json::Value& scenario) {
   root = scenario.isObject() ? scenario : Json::Value(Json::objectValue);
   callsLeft.clear();
+  indexDevices();
+}
+
+void qexSimStorelib::indexDevices() {
+  controllersById.clear();
+  drivesById.clear();
+  const Json::Value& list = static_cast<const Json::Value&>(root)["controllers"];
+  if (!list.isArray()) return;
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    const Json::Value& ctrl = list[i];
+    controllersById.emplace(static_cast<uint32_t>(number(ctrl["id"], i)), &ctrl);
+    const Json::Value& drives = ctrl["drives"];
+    if (!drives.isArray()) continue;
+    std::map<uint32_t, const Json::Value*>& byId = drivesById[&ctrl];
+    for (const Json::Value& d : drives) byId.emplace(static_cast<uint32_t>(number(d["deviceId"])), &d);
+  }
 }
 
 uint32_t qexSimStorelib::mismatch(Json::Value& note, const std::string& why) {
@@ -108,19 +124,15 @@ uint32_t qexSimStorelib::knobStatus(const _SL_LIB_CMD_PARAM_T* p, uint32_t opcod
 }
 
 const Json::Value* qexSimStorelib::controller(uint32_t id) const {
-  const Json::Value& list = root["controllers"];
-  if (!list.isArray()) return nullptr;
-  for (Json::ArrayIndex i = 0; i < list.size(); ++i)
-    if (number(list[i]["id"], i) == id) return &list[i];
-  return nullptr;
+  auto found = controllersById.find(id);
+  return found == controllersById.end() ? nullptr : found->second;
 }
 
 const Json::Value* qexSimStorelib::drive(const Json::Value& ctrl, uint32_t deviceId) const {
-  const Json::Value& list = ctrl["drives"];
-  if (!list.isArray()) return nullptr;
-  for (const Json::Value& d : list)
-    if (number(d["deviceId"]) == deviceId) return &d;
-  return nullptr;
+  auto drives = drivesById.find(&ctrl);
+  if (drives == drivesById.end()) return nullptr;
+  auto found = drives->second.find(deviceId);
+  return found == drives->second.end() ? nullptr : found->second;
 }
 
 uint32_t qexSimStorelib::dispatch(_SL_LIB_CMD_PARAM_T* p, Json::Value& note) {

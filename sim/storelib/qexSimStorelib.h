@@ -4,6 +4,7 @@
 //
 // Scenario (megaraid.json):
 // {
+//   "logCalls": false,                                 true: storelib.log gets every call
 //   "initStatus": 0, "simulation": 0, "delayMs": 0,
 //   "failures": [ { "type": 1, "cmd": 0, "opcode": 0, "controller": 0, "device": 10,
 //                   "status": 32778, "calls": 2 } ],   every given key must match;
@@ -80,8 +81,14 @@ class qexSimStorelib {
   uint32_t registerEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note);
   uint32_t unregisterEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note);
 
+  void indexDevices();
+
   std::string folder;
   Json::Value root{Json::objectValue};
+  // The scenario's controllers by id and their drives by device id (the
+  // first of each), into root.
+  std::map<uint32_t, const Json::Value*> controllersById;
+  std::map<const Json::Value*, std::map<uint32_t, const Json::Value*>> drivesById;
   std::map<Json::ArrayIndex, int> callsLeft;
   Registration current;
   uint32_t registrations = 0;

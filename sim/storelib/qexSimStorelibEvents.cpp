@@ -1,9 +1,11 @@
 #include "qexSimStorelibEvents.h"
 
+#include "qexSimFolderWatch.h"
+
 #include <dirent.h>
+#include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -113,6 +115,15 @@ bool qexSimStorelibEvents::build(const Json::Value& file, _SL_EVENT_DETAIL_T& ev
   return true;
 }
 
+struct qexSimStorelibEvents::Watch : qexSimFolderWatch {
+  using qexSimFolderWatch::qexSimFolderWatch;
+};
+
+qexSimStorelibEvents::qexSimStorelibEvents(std::string folder, Log log)
+    : dir(std::move(folder)), logLine(std::move(log)) {}
+
+qexSimStorelibEvents::~qexSimStorelibEvents() { stop(); }
+
 void qexSimStorelibEvents::start(qexAENCallbackFn callback) {
   {
     std::lock_guard<std::mutex> held(delivery);
@@ -120,6 +131,8 @@ void qexSimStorelibEvents::start(qexAENCallbackFn callback) {
   }
   if (running.exchange(true)) return;
   if (worker.joinable()) worker.join();
+  // Watching before the first look: a file dropped in between is not missed.
+  watch = std::make_unique<Watch>(dir);
   worker = std::thread([this] { run(); });
 }
 
@@ -128,14 +141,17 @@ void qexSimStorelibEvents::stop() {
     std::lock_guard<std::mutex> held(delivery);
     running = false;
     target = nullptr;
+    if (watch) watch->wake();
   }
   if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
 }
 
 void qexSimStorelibEvents::run() {
+  pthread_setname_np(pthread_self(), "sim-storelib");  // the simulated host's, not the product's
+  Watch& folder = *watch;
   while (running) {
     deliverPending();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!folder.wait()) break;
   }
 }
 

@@ -3,7 +3,9 @@
 // registered callback, in name order, and renames the file NAME.done once
 // the callback has returned (NAME.bad, holding the reason, when the file
 // does not describe an event). It ends with a good unregistration, and at
-// exit. Files whose names start with "." or end in ".tmp" are not read.
+// exit. Files whose names start with "." or end in ".tmp" are not read. The
+// thread sleeps until the folder changes (it need not exist yet) or it is
+// stopped.
 //
 // Event file (JSON; every key but "code" optional):
 // { "controller": 0, "status": 0, "seq": 1001, "time": 0, "code": 114, "locale": 2, "class": 0,
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,8 +28,8 @@
 class qexSimStorelibEvents {
  public:
   using Log = std::function<void(const Json::Value&)>;
-  qexSimStorelibEvents(std::string folder, Log log) : dir(std::move(folder)), logLine(std::move(log)) {}
-  ~qexSimStorelibEvents() { stop(); }
+  qexSimStorelibEvents(std::string folder, Log log);
+  ~qexSimStorelibEvents();
 
   // Starts delivering to the callback (a running thread takes the new one).
   void start(qexAENCallbackFn callback);
@@ -37,6 +40,7 @@ class qexSimStorelibEvents {
   static bool build(const Json::Value& file, _SL_EVENT_DETAIL_T& event, std::string& why);
 
  private:
+  struct Watch;  // the folder's watch, made for each run of the thread
   void run();
   void deliverPending();
 
@@ -45,6 +49,7 @@ class qexSimStorelibEvents {
   std::mutex delivery;  // held while a callback runs, and to stop
   qexAENCallbackFn target = nullptr;
   std::atomic<bool> running{false};
+  std::unique_ptr<Watch> watch;
   std::thread worker;
 };
 

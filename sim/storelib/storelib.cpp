@@ -1,7 +1,8 @@
 // Stand-in for Broadcom's storelib on the simulated host. It exports only
 // ProcessLibCommand; its controllers come from the scenario's megaraid.json
-// (read again whenever the file changes) and every call is appended to
-// storelib.log as a JSON line. A registration starts the event thread
+// (read again whenever the file changes); when it asks ("logCalls": true)
+// every call is appended to storelib.log as a JSON line (a request that does
+// not match always is). A registration starts the event thread
 // (qexSimStorelibEvents) that delivers the files dropped into
 // megaraid-events/; a good unregistration ends it. The variant built with
 // QEX_STORELIB_NO_ENTRY lacks the entry point.
@@ -10,6 +11,7 @@
 
 #include "qexSimScenarioFile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -22,16 +24,21 @@ qexSimStorelib& sim() {
   return *instance;
 }
 
+std::atomic<bool> logWanted{false};
+
 // Reloads the scenario when the file's modification time or size changed.
 void refresh() {
   static qexSimScenarioFile file("megaraid.json");
   Json::Value root;
-  if (file.reloadIfChanged(root)) sim().setScenario(root);
+  if (!file.reloadIfChanged(root)) return;
+  logWanted = root.get("logCalls", false).asBool();
+  sim().setScenario(root);
 }
 
 std::mutex logLock;
 
 void logCall(const Json::Value& note) {
+  if (!logWanted && !note.isMember("mismatch")) return;
   std::lock_guard<std::mutex> held(logLock);
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";

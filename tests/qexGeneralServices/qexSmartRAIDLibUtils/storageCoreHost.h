@@ -16,7 +16,7 @@ namespace qexTest {
 inline std::string scLogPath() { return simDir() + "/storagecore.log"; }
 inline std::string scLog() { return readFile(scLogPath()); }
 inline void setControllers(const std::string& controllersJson, const std::string& extra = "") {
-  writeFile(simDir() + "/storagecore.json", "{" + extra + "\"controllers\": [" + controllersJson + "]}");
+  writeFile(simDir() + "/storagecore.json", "{\"logCalls\": true, " + extra + "\"controllers\": [" + controllersJson + "]}");
 }
 inline std::string productLog() { return readFile(hostRoot() + "/var/log/ozrqex/qex.log"); }
 
