@@ -164,19 +164,30 @@ int NVMeResourceManager::getInventory() {
   listingEmpty = false;
   std::vector<std::string> names;
   const bool listed = nvmeController.discoverNvmeControllers(names);
+  if (!listed) {
+    // No listing is no news: the adapters last found stay, and so does
+    // what is known of them, until a listing that works says otherwise.
+    if (!listingFailing) {
+      QEX_LOG_WARNING(kTag, "%s", "The NVMe adapter listing failed; keeping the last known NVMe adapters.");
+      listingFailing = true;
+    }
+    return -1;
+  }
+  if (listingFailing) {
+    QEX_LOG_INFO(kTag, "%s", "The NVMe adapter listing works again.");
+    listingFailing = false;
+  }
   numControllers.store(static_cast<int32_t>(names.size()));
   if (names.empty()) {
     if (!infoMessageLoggedAlready) {
       QEX_LOG_INFO(kTag, "%s", "discoverNvmeControllers() completed, zero NVMe cards identified");
       infoMessageLoggedAlready = true;
     }
-    if (listed) {
-      // The host lists no add-in adapter (any more): nothing stays in the inventory.
-      listingEmpty = true;
-      inventoryManager->saveControllerInventory({});
-      inventoryManager->savePhysicalDiskInventory({});
-      inventoryManager->backupInventory({}, {});
-    }
+    // The host lists no add-in adapter (any more): nothing stays in the inventory.
+    listingEmpty = true;
+    inventoryManager->saveControllerInventory({});
+    inventoryManager->savePhysicalDiskInventory({});
+    inventoryManager->backupInventory({}, {});
     return -1;
   }
   std::vector<qexStorageControllerInfo> controllers;
@@ -196,6 +207,10 @@ bool NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
   qexNvmeSmartInfo reading;
   const bool readable = nvmeController.fetchNVMeHealthInfo(controller.getDeviceName(), reading);
   const std::string serial = controller.getSerialNumber();
+  // The reading is this controller's: it goes to this controller's records,
+  // whatever serial number (or none) a second device-facts run gave.
+  reading.serialNumber = serial;
+  reading.status.serialNumber = serial;
   const qexNVMeDiskInfo* drive = nullptr;
   for (const qexNVMeDiskInfo& d : drives) {
     if (d.getSerialNumber() == serial) {

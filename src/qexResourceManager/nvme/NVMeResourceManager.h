@@ -86,6 +86,8 @@ class NVMeResourceManager : public qexResourceManager {
   qexNvmeEventManager* eventManager;
   // The last discovery's listing ran and showed no add-in adapter.
   bool listingEmpty = false;
+  // The adapter listing has failed since the last one that worked (logged once).
+  bool listingFailing = false;
 
   static std::mutex rm_cmutex;
   static std::condition_variable rm_cond;

@@ -64,9 +64,10 @@ bool qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& nam
   char buffer[2048];
   while (std::fgets(buffer, sizeof buffer, stream) != nullptr) chunks.emplace_back(buffer);
   pclose(stream);
-  for (std::string& name : qexNvmeToolOutput::adapterNames(chunks)) names.push_back(name);
+  std::vector<std::string> found = qexNvmeToolOutput::adapterNames(chunks);
+  for (std::string& name : found) names.push_back(name);
   if (names.empty()) QEX_LOG_DEBUG(kTag, "%s", "Found zero NVMe instances");
-  return !chunks.empty();
+  return !found.empty() || qexNvmeToolOutput::listingHasHeader(chunks);
 }
 
 std::vector<std::string> qexNvmeVmwareInterface::deviceFacts(const std::string& name) {
