@@ -64,11 +64,32 @@ bool qexSmartRAIDControllerFactory::claim(SCI_CONTROLLER_METADATA* record) {
   return true;
 }
 
-bool qexSmartRAIDControllerFactory::removeUndetected() {
+bool qexSmartRAIDControllerFactory::keptUnread(qexSmartRAIDController* sr, const std::vector<std::string>& unread,
+                                               const std::set<const void*>& keptBefore) {
+  SCI_CONTROLLER_METADATA* own = sr->getControllerMetadata();
+  const std::string pci = own ? own->pciLocation : "";
+  bool kept = false;
+  for (const std::string& location : unread) kept = kept || location.empty() || location == pci;
+  if (!kept) return false;
+  unreadKept.insert(sr);
+  if (keptBefore.count(sr) == 0) {
+    QEX_LOG_WARNING(kTag, "SmartRAID controller @ PCI location [%s] with SN [%s] could not be read; keeping it.",
+                    pci.c_str(), own ? own->serialNumber.c_str() : "");
+  }
+  return true;
+}
+
+bool qexSmartRAIDControllerFactory::removeUndetected(const std::vector<std::string>& unread) {
   bool removed = false;
+  std::set<const void*> keptBefore;
+  keptBefore.swap(unreadKept);
   for (size_t i = 0; i < controllerList.size();) {
     qexSmartRAIDController* sr = asSmartRAID(controllerList[i]);
     if (sr && sr->getDeviceDetected()) {
+      i++;
+      continue;
+    }
+    if (sr && keptUnread(sr, unread, keptBefore)) {
       i++;
       continue;
     }
@@ -108,7 +129,7 @@ int32_t qexSmartRAIDControllerFactory::discoverControllers(std::vector<IqexStora
     if (!markExisting(record)) added = claim(record) || added;
   }
   for (SCI_CONTROLLER_METADATA* record : records) record->release();
-  bool removed = removeUndetected();
+  bool removed = removeUndetected(sci->getUnreadControllers());
   QEX_LOG_DEBUG(kTag, "size of _controllerList is %zu", controllerList.size());
   for (IqexStorageController* c : controllerList)
     if (qexSmartRAIDController* sr = asSmartRAID(c)) sr->refreshCDA();
