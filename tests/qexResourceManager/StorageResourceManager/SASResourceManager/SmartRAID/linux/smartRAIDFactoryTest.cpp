@@ -7,6 +7,7 @@
 
 #include "qexSmartRAIDControllerFactory.h"
 #include "qexStorageCoreInterface.h"
+#include "srLockProbe.h"
 #include "storageCoreHost.h"
 
 using namespace qexTest;
@@ -114,6 +115,45 @@ TEST(SmartRAIDFactory, DiscoveryPasses) {
   EXPECT_TRUE(smart.empty());
   EXPECT_EQ(countOf(scLog(), "ERROR"), 0) << scLog();
   EXPECT_EQ(countOf(productLog(), kKept), 2) << "once for each run of passes without a read";
+}
+
+// A vanished controller's queue is stopped without the factory's lock: the
+// library may wait for its event thread there, whose sink takes that lock.
+TEST(SmartRAIDFactory, RemovalStopsTheQueueWithoutTheFactoryLock) {
+  if (!std::filesystem::exists(simDir() + "/lib/libsyscore_host.so"))
+    std::filesystem::copy_file(buildDir() + "/sim/lib/libsyscore_host.so", simDir() + "/lib/libsyscore_host.so");
+  qexSmartRAIDControllerFactory* factory = qexSmartRAIDControllerFactory::getInstance();
+  factory->initialize(nullptr);
+  setControllers(a());
+  std::vector<IqexStorageController*> first;
+  ASSERT_EQ(factory->discoverControllers(first), 0);
+  ASSERT_EQ(first.size(), 1u);
+  first[0]->setNewDevice(false);
+  ASSERT_TRUE(first[0]->enableEvents());
+
+  qexStorageCoreInterface* sci = qexStorageCoreInterface::getInstance();
+  using Stop = decltype(sci->SA_StopEventQueue);
+  static Stop realStop = sci->SA_StopEventQueue;
+  static bool factoryLockFree = false;
+  sci->SA_StopEventQueue = [](void* cda) -> unsigned char {
+    factoryLockFree = takenWithin([] {
+      std::vector<IqexStorageController*> listed;
+      qexSmartRAIDControllerFactory::getInstance()->getControllers(listed);
+      for (IqexStorageController* c : listed) c->release();
+    });
+    return realStop(cda);
+  };
+  setControllers("");
+  int stops = countOf(scLog(), "call SA_StopEventQueue");
+  std::vector<IqexStorageController*> second;
+  EXPECT_EQ(factory->discoverControllers(second), 0);
+  sci->SA_StopEventQueue = realStop;
+  waitForTakers();
+  EXPECT_TRUE(second.empty());
+  EXPECT_TRUE(first[0]->isRemoving());
+  EXPECT_EQ(countOf(scLog(), "call SA_StopEventQueue"), stops + 1);
+  EXPECT_TRUE(factoryLockFree) << "the factory's lock was held while the queue was stopped";
+  first[0]->release();
 }
 
 TEST(SmartRAIDFactory, SupportedModelsInTableOrder) {
