@@ -163,20 +163,9 @@ void NVMeResourceManager::cacheBuild() {
 int NVMeResourceManager::getInventory() {
   listingEmpty = false;
   std::vector<std::string> names;
-  const bool listed = nvmeController.discoverNvmeControllers(names);
-  if (!listed) {
-    // No listing is no news: the adapters last found stay, and so does
-    // what is known of them, until a listing that works says otherwise.
-    if (!listingFailing) {
-      QEX_LOG_WARNING(kTag, "%s", "The NVMe adapter listing failed; keeping the last known NVMe adapters.");
-      listingFailing = true;
-    }
-    return -1;
-  }
-  if (listingFailing) {
-    QEX_LOG_INFO(kTag, "%s", "The NVMe adapter listing works again.");
-    listingFailing = false;
-  }
+  // No listing is no news: the adapters last found stay, and so does what
+  // is known of them, until a listing that works says otherwise.
+  if (!listingWorked(nvmeController.discoverNvmeControllers(names))) return -1;
   numControllers.store(static_cast<int32_t>(names.size()));
   if (names.empty()) {
     if (!infoMessageLoggedAlready) {
@@ -200,6 +189,17 @@ int NVMeResourceManager::getInventory() {
   QEX_LOG_DEBUG(kTag, "controllerList : size is %zu", controllerList.size());
   QEX_LOG_DEBUG(kTag, "diskList size is %zu", diskList.size());
   return 0;
+}
+
+bool NVMeResourceManager::listingWorked(bool listed) {
+  if (listed == !listingFailing) return listed;
+  listingFailing = !listed;
+  if (listingFailing) {
+    QEX_LOG_WARNING(kTag, "%s", "The NVMe adapter listing failed; keeping the last known NVMe adapters.");
+  } else {
+    QEX_LOG_INFO(kTag, "%s", "The NVMe adapter listing works again.");
+  }
+  return listed;
 }
 
 bool NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,

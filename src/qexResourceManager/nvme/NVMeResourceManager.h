@@ -72,6 +72,9 @@ class NVMeResourceManager : public qexResourceManager {
   // The arrays of the record lists; an empty list gives no array (kept).
   Arrays buildArrays(bool& haveControllers, bool& haveDrives) const;
   void installArrays(Arrays& arrays, bool haveControllers, bool haveDrives);
+  // Notes whether the adapter listing worked, logging the change from one
+  // to the other once; returns listed.
+  bool listingWorked(bool listed);
   // One controller's SMART reading; true when it changed the health.
   bool pollOne(const qexStorageControllerInfo& controller, const std::vector<qexNVMeDiskInfo>& drives);
 

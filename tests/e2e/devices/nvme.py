@@ -2,7 +2,6 @@
 prints them), an adapter listing that fails, an injected NVMe event."""
 import json
 import os
-import time
 
 from e2elib import DEBUG_LOG, LOG, ROOT, SIM, check, cli, events, last_document, read, rmc_records, wait_for, \
     wait_for_event, write_beside
@@ -68,33 +67,50 @@ def listing_calls():
     return read(os.path.join(SIM, "commands.log")).count("localcli nvme device list\n")
 
 
-def adapters_as_before(document, when):
-    c, other, d = controller(document, MATRIX_ADAPTER), controller(document, OTHER_ADAPTER), drive_of(document, SERIAL)
-    check(c is not None and other is not None and d is not None, "NVMe: both adapters and the drive " + when)
-    check(status(c) == ("Running", "OK") and (c or {}).get("SerialNumber") == SERIAL,
-          "NVMe: the adapter's record as before " + when)
+def pushed_with(state):
+    """The last pushed document once it shows the matrix adapter in that state (None after a minute)."""
+    def document():
+        d = last_document(rmc_records())
+        return d if status(controller(d, MATRIX_ADAPTER)) == state else None
+    return wait_for(document, 60)
+
+
+def both_adapters(document, state, when):
+    c, other = controller(document, MATRIX_ADAPTER), controller(document, OTHER_ADAPTER)
+    check(c is not None and other is not None and drive_of(document, SERIAL) is not None,
+          "NVMe: both adapters and the drive " + when)
+    check(status(c) == state and status(drive_of(document, SERIAL)) == state and status(other) == ("Running", "OK"),
+          "NVMe: the adapters' health " + when)
 
 
 def failed_listing():
-    # A listing that prints only an error is no listing: the adapters stay,
-    # nothing is raised, and the next listing that works finds them as before.
+    # A listing that prints only an error is no listing: the adapters stay
+    # (still polled, still in the inventory), it is logged once, nothing is
+    # raised for it, and the next listing that works finds them as before.
+    # Health changes of an adapter make the pushes that show it.
     index = read(INDEX)
+    healthy = read(SMART)
     seen = len(events(rmc_records()))
     warned = read(LOG).count(LISTING_FAILED)
     write_beside(LISTING_ERROR, "Error: Unable to get the NVMe device list.\n")
     write_beside(INDEX, index.replace("localcli nvme device list\tnvme-device-list.txt\n",
                                       "localcli nvme device list\tnvme-device-list-error.txt\t1\n"))
     calls = listing_calls()
-    check(wait_for(lambda: listing_calls() >= calls + 3, 90), "NVMe: the listing runs while it fails")
-    adapters_as_before(saved_inventory(), "while the listing fails")
+    check(wait_for(lambda: listing_calls() >= calls + 2, 90), "NVMe: the listing runs while it fails")
+    write_beside(SMART, healthy.replace("Read Only Mode: false", "Read Only Mode: true"))
+    check(wait_for_event(837, 90, seen) is not None, "NVMe: the adapters are still polled while the listing fails")
+    both_adapters(pushed_with(("Failed", "Critical")) or {}, ("Failed", "Critical"), "while the listing fails")
     check(read(LOG).count(LISTING_FAILED) == warned + 1, "NVMe: the failed listing is logged once")
+
     write_beside(INDEX, index)
+    check(wait_for(lambda: "The NVMe adapter listing works again." in read(LOG), 90), "NVMe: the listing works again")
     calls = listing_calls()
-    check(wait_for(lambda: listing_calls() >= calls + 1 and "The NVMe adapter listing works again." in read(LOG), 90),
-          "NVMe: the listing works again")
-    time.sleep(6)  # one more build on the working listing
-    adapters_as_before(saved_inventory(), "after the listing works again")
-    check(nvme_events(seen) == [], "NVMe: a failed listing raises nothing")
+    check(wait_for(lambda: listing_calls() >= calls + 1, 30), "NVMe: a build on the working listing")
+    write_beside(SMART, healthy)
+    check(wait_for_event(835, 90, seen) is not None, "NVMe: the adapter recovered")
+    both_adapters(pushed_with(("Running", "OK")) or {}, ("Running", "OK"), "after the listing works again")
+    ids = [e["ID"] for e in nvme_events(seen)]
+    check(ids == [837, 538, 835, 540], "NVMe: only the health changes raised events (%s)" % ids)
 
 
 def smart_calls():

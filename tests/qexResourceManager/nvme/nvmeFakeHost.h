@@ -10,9 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "ioCardsData.h"
 #include "qexNvmeInterface.h"
+#include "qexUtils.h"
 
 namespace nvmeTest {
+
+// What the daemon sets up at start and the NVMe code reads: SMBIOS, the
+// platform family, the GeoID map and the I/O-matrix data.
+inline void prepareHostFacts() {
+  qexUtils::initializeSMBIOS();
+  qexUtils::getPlatformFamily();
+  qexUtils::initGeoIDMap();
+  ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV();
+}
 
 struct Adapter {
   std::string pciAddress;

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "NVMeResourceManager.h"
-#include "ioCardsData.h"
 #include "nvmeFakeHost.h"
 #include "qexTestHost.h"
-#include "qexUtils.h"
 
 namespace {
 
@@ -27,12 +25,7 @@ int countOf(const std::string& text, const std::string& chunk) {
 
 class NvmePoll : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    qexUtils::initializeSMBIOS();
-    qexUtils::getPlatformFamily();
-    qexUtils::initGeoIDMap();
-    ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV();
-  }
+  static void SetUpTestSuite() { nvmeTest::prepareHostFacts(); }
   void SetUp() override {
     NVMeResourceManager::setEventSink([this](qexEvent e) { raised.push_back(e.getEventID()); });
     host.set(kName, {"0000:d8:00.0", "S64FNE0R501234", "SAMSUNG MZQL21T9HCJR-00A07"});
