@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 6) {
     case 0:
       out::adapterNames(lines);
+      out::listingHasHeader(lines);
       break;
     case 1: {
       std::string joined = qexUtils::parseEsxiCommandOutputAsCsv(lines);

@@ -25,10 +25,11 @@ std::string qexStorageCoreInterface::serialNumberOf(const _SA_CONTROLLER_MANUFAC
   return trim_surrounding_whitespace(field);
 }
 
-SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor) {
+SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor, std::vector<std::string>& unread) {
   void* cda = _SA_malloc(SA_GetCDASize(), __FILE__, __LINE__);
   if (cda == nullptr) {
     QEX_LOG_DEBUG(kTag, "Failed to allocate CDA for handle 0x%lX.", handleValue(descriptor));
+    unread.emplace_back();
     return nullptr;
   }
   char pci[QEX_SA_PCI_LOCATION_SIZE] = {};
@@ -38,6 +39,7 @@ SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor) 
   if (ret != 1) {
     QEX_LOG_DEBUG(kTag, "Failed to initialize CDA for handle 0x%lX. (ret: 0x%hx)", handleValue(descriptor), ret);
     _SA_free(cda, __FILE__, __LINE__);
+    unread.emplace_back();
     return nullptr;
   }
   char* text = SA_GetControllerPCILocation(cda, pci, sizeof pci);
@@ -53,6 +55,7 @@ SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor) 
                   handleValue(descriptor));
     SA_UnInitializeCDA(cda);
     _SA_free(cda, __FILE__, __LINE__);
+    unread.emplace_back(pci);
     return nullptr;
   }
   uint32_t chipset = swapHalves(SA_GetControllerPCIValue(cda, QEX_SA_PCI_VENDOR_DEVICE));
@@ -72,14 +75,21 @@ void qexStorageCoreInterface::cacheBuild() {
     fallbackCache = controllerCache;
   }
   std::vector<SCI_CONTROLLER_METADATA*> fresh;
+  std::vector<std::string> unread;
   void* list = SC_CreateControllerDescriptorList();
   void* iterator = list ? SC_CreateDeviceListIterator(list) : nullptr;
   while (iterator && SC_IsDeviceListIteratorEnd(iterator) == 0) {
-    SCI_CONTROLLER_METADATA* record = buildRecord(SC_GetDeviceListItemAt(iterator));
+    SCI_CONTROLLER_METADATA* record = buildRecord(SC_GetDeviceListItemAt(iterator), unread);
     if (record) fresh.push_back(record);
     SC_MoveDeviceListIteratorNext(iterator);
   }
   if (iterator) SC_DestroyDeviceListIterator(iterator);
   controllerCache = fresh;
+  unreadControllers = unread;
   descriptorList = list;
+}
+
+std::vector<std::string> qexStorageCoreInterface::getUnreadControllers() {
+  std::lock_guard<std::recursive_timed_mutex> hold(cacheLock);
+  return unreadControllers;
 }

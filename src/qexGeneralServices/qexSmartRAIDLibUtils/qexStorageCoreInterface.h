@@ -30,6 +30,11 @@ class qexStorageCoreInterface {
   // A copy of the cache (of the fall-back copy while a rebuild holds the
   // cache lock too long); each record carries one reference for the caller.
   std::vector<SCI_CONTROLLER_METADATA*> getControllerCollection();
+  // The controllers of the last rebuild's descriptor list that are in it but
+  // could not be read (CDA not allocated or initialised, manufacturing data
+  // not read): their library PCI location, "" where it was not read yet.
+  // Such a controller is not known to be gone.
+  std::vector<std::string> getUnreadControllers();
   // The cached record at this library PCI location, or null; with a
   // reference for the caller unless it is being removed.
   SCI_CONTROLLER_METADATA* getControllerAt(const char* pciLocation);
@@ -51,12 +56,14 @@ class qexStorageCoreInterface {
   bool fetchSymbolAddress(void* handle, const char* symbol, T& entry);
   bool bindEntryPoints();
   void closeLibraries();
-  // One controller of the descriptor list as a new record, or null.
-  SCI_CONTROLLER_METADATA* buildRecord(void* descriptor);
+  // One controller of the descriptor list as a new record, or null; a
+  // controller that is there but could not be read is noted in unread.
+  SCI_CONTROLLER_METADATA* buildRecord(void* descriptor, std::vector<std::string>& unread);
 
   bool initialized = false;
   void* descriptorList = nullptr;
   std::vector<SCI_CONTROLLER_METADATA*> controllerCache;
+  std::vector<std::string> unreadControllers;  // under cacheLock
   std::recursive_timed_mutex cacheLock;
   void* previousDescriptorList = nullptr;
   std::vector<SCI_CONTROLLER_METADATA*> fallbackCache;

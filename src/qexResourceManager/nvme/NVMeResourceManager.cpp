@@ -163,20 +163,20 @@ void NVMeResourceManager::cacheBuild() {
 int NVMeResourceManager::getInventory() {
   listingEmpty = false;
   std::vector<std::string> names;
-  const bool listed = nvmeController.discoverNvmeControllers(names);
+  // No listing is no news: the adapters last found stay, and so does what
+  // is known of them, until a listing that works says otherwise.
+  if (!listingWorked(nvmeController.discoverNvmeControllers(names))) return -1;
   numControllers.store(static_cast<int32_t>(names.size()));
   if (names.empty()) {
     if (!infoMessageLoggedAlready) {
       QEX_LOG_INFO(kTag, "%s", "discoverNvmeControllers() completed, zero NVMe cards identified");
       infoMessageLoggedAlready = true;
     }
-    if (listed) {
-      // The host lists no add-in adapter (any more): nothing stays in the inventory.
-      listingEmpty = true;
-      inventoryManager->saveControllerInventory({});
-      inventoryManager->savePhysicalDiskInventory({});
-      inventoryManager->backupInventory({}, {});
-    }
+    // The host lists no add-in adapter (any more): nothing stays in the inventory.
+    listingEmpty = true;
+    inventoryManager->saveControllerInventory({});
+    inventoryManager->savePhysicalDiskInventory({});
+    inventoryManager->backupInventory({}, {});
     return -1;
   }
   std::vector<qexStorageControllerInfo> controllers;
@@ -191,11 +191,26 @@ int NVMeResourceManager::getInventory() {
   return 0;
 }
 
+bool NVMeResourceManager::listingWorked(bool listed) {
+  if (listed == !listingFailing) return listed;
+  listingFailing = !listed;
+  if (listingFailing) {
+    QEX_LOG_WARNING(kTag, "%s", "The NVMe adapter listing failed; keeping the last known NVMe adapters.");
+  } else {
+    QEX_LOG_INFO(kTag, "%s", "The NVMe adapter listing works again.");
+  }
+  return listed;
+}
+
 bool NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
                                   const std::vector<qexNVMeDiskInfo>& drives) {
   qexNvmeSmartInfo reading;
   const bool readable = nvmeController.fetchNVMeHealthInfo(controller.getDeviceName(), reading);
   const std::string serial = controller.getSerialNumber();
+  // The reading is this controller's: it goes to this controller's records,
+  // whatever serial number (or none) a second device-facts run gave.
+  reading.serialNumber = serial;
+  reading.status.serialNumber = serial;
   const qexNVMeDiskInfo* drive = nullptr;
   for (const qexNVMeDiskInfo& d : drives) {
     if (d.getSerialNumber() == serial) {

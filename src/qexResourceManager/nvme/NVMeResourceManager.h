@@ -72,6 +72,9 @@ class NVMeResourceManager : public qexResourceManager {
   // The arrays of the record lists; an empty list gives no array (kept).
   Arrays buildArrays(bool& haveControllers, bool& haveDrives) const;
   void installArrays(Arrays& arrays, bool haveControllers, bool haveDrives);
+  // Notes whether the adapter listing worked, logging the change from one
+  // to the other once; returns listed.
+  bool listingWorked(bool listed);
   // One controller's SMART reading; true when it changed the health.
   bool pollOne(const qexStorageControllerInfo& controller, const std::vector<qexNVMeDiskInfo>& drives);
 
@@ -86,6 +89,8 @@ class NVMeResourceManager : public qexResourceManager {
   qexNvmeEventManager* eventManager;
   // The last discovery's listing ran and showed no add-in adapter.
   bool listingEmpty = false;
+  // The adapter listing has failed since the last one that worked (logged once).
+  bool listingFailing = false;
 
   static std::mutex rm_cmutex;
   static std::condition_variable rm_cond;

@@ -13,7 +13,9 @@ class qexNvmeInterface : public qexSubModulesInterface {
  public:
   ~qexNvmeInterface() override = default;
   // Appends the adapter instance names (each as listed, line end kept);
-  // false when the listing printed nothing at all (it could not run).
+  // false when the listing did not work: it printed no adapter and not
+  // even its header line (nothing, or only an error). Only a listing that worked says which
+  // adapters are there.
   virtual bool populateNvmeInstances(std::vector<std::string>& names) = 0;
   // Every device fact of one adapter.
   virtual void fetchNvmeProperties(const std::string& name, NVMeControllerInfo& record) = 0;

@@ -87,6 +87,13 @@ std::vector<std::string> adapterNames(const std::vector<std::string>& chunks) {
   return names;
 }
 
+bool listingHasHeader(const std::vector<std::string>& chunks) {
+  for (const std::string& chunk : chunks) {
+    if (trimmed(chunk) == "HBA") return true;
+  }
+  return false;
+}
+
 bool isNamespaceName(const std::string& text) {
   if (text.empty() || text.size() > 255 || text[0] == '-' || text[0] == '.') return false;
   for (char c : text) {
@@ -166,6 +173,20 @@ int64_t leadingNumber(const std::string& value) {
   return number;
 }
 
+int64_t smartCounter(const std::string& value) {
+  size_t at = 0;
+  while (at < value.size() && isBlank(value[at])) ++at;
+  const bool hex = value.compare(at, 2, "0x") == 0 || value.compare(at, 2, "0X") == 0;
+  if (!hex) return leadingNumber(value);
+  const char* digits = value.c_str() + at + 2;
+  if (!std::isxdigit(static_cast<unsigned char>(*digits))) return 0;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long number = std::strtoull(digits, &end, 16);
+  if (errno == ERANGE || number > static_cast<unsigned long long>(INT64_MAX)) return 0;
+  return static_cast<int64_t>(number);
+}
+
 bool namespaceBytes(const std::vector<std::string>& capacityLine, int64_t& bytes) {
   if (capacityLine.size() < 4) return false;
   int64_t blockSize = leadingNumber(capacityLine[2]);
@@ -214,8 +235,8 @@ void setSmartReading(const std::string& serialNumber, const std::vector<std::str
   fresh.reliabilityDegraded = isTrue(value(2));
   fresh.readOnlyMode = isTrue(value(3));
   fresh.volatileMemoryBackupFailed = isTrue(value(4));
-  fresh.percentageUsed = leadingNumber(value(5));
-  fresh.powerOnHours = leadingNumber(value(6));
+  fresh.percentageUsed = smartCounter(value(5));
+  fresh.powerOnHours = smartCounter(value(6));
   fresh.status.serialNumber = serialNumber;
   deriveStatus(fresh);
   reading = fresh;

@@ -25,6 +25,11 @@ std::vector<std::string> tokens(const std::string& line);
 // whose text (line end removed) is a plain identifier, kept as read.
 std::vector<std::string> adapterNames(const std::vector<std::string>& chunks);
 
+// Whether the instance listing (first words of its lines) holds its
+// header line ("HBA Name ..."): without it the tool printed no listing,
+// only an error, and says nothing about which adapters are there.
+bool listingHasHeader(const std::vector<std::string>& chunks);
+
 // True for a namespace device name that may go into a command line: the
 // characters of a plain identifier, 1 to 255 of them.
 bool isNamespaceName(const std::string& text);
@@ -70,6 +75,12 @@ void setSmartReading(const std::string& serialNumber, const std::vector<std::str
 // The leading signed decimal number of a value (blanks skipped), 0 when it
 // does not begin with one or does not fit.
 int64_t leadingNumber(const std::string& value);
+
+// A SMART counter as ESXi prints it: hexadecimal after "0x" ("0x4e91"; the
+// 128-bit counters come so) or plain decimal, read from the start of the
+// value (blanks skipped). 0, "not read", when it is neither or does not fit
+// in 63 bits.
+int64_t smartCounter(const std::string& value);
 
 }  // namespace qexNvmeToolOutput
 

@@ -66,9 +66,10 @@ bool qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& nam
   qexReadStreamText(stream, text);
   pclose(stream);
   const std::vector<std::string> chunks = qexSplitLines(text, 2047);
-  for (std::string& name : qexNvmeToolOutput::adapterNames(chunks)) names.push_back(name);
+  std::vector<std::string> found = qexNvmeToolOutput::adapterNames(chunks);
+  for (std::string& name : found) names.push_back(name);
   if (names.empty()) QEX_LOG_DEBUG(kTag, "%s", "Found zero NVMe instances");
-  return !chunks.empty();
+  return !found.empty() || qexNvmeToolOutput::listingHasHeader(chunks);
 }
 
 std::vector<std::string> qexNvmeVmwareInterface::deviceFacts(const std::string& name) {

@@ -1,13 +1,16 @@
-"""NVMe: the add-in adapters in the first inventory, SMART health events, an injected NVMe event."""
+"""NVMe: the add-in adapters in the first inventory, SMART health events (counters in hexadecimal, as ESXi
+prints them), an adapter listing that fails, an injected NVMe event."""
 import json
 import os
 
-from e2elib import DEBUG_LOG, ROOT, SIM, check, cli, events, last_document, read, rmc_records, wait_for, \
+from e2elib import DEBUG_LOG, LOG, ROOT, SIM, check, cli, events, last_document, read, rmc_records, wait_for, \
     wait_for_event, write_beside
 
 COMMANDS = os.path.join(SIM, "commands")
 SMART = os.path.join(COMMANDS, "nvme-vmhba8-smart.txt")
 INDEX = os.path.join(COMMANDS, "nvme.index")
+LISTING_ERROR = os.path.join(COMMANDS, "nvme-device-list-error.txt")
+LISTING_FAILED = "The NVMe adapter listing failed; keeping the last known NVMe adapters."
 MATRIX_ADAPTER = "PCI 0000:d8:00.0 r001u01p1i06"
 OTHER_ADAPTER = "PCI 0000:db:00.0 r001u01p1i07"
 SERIAL = "S64FNE0R501234"
@@ -53,6 +56,63 @@ def first_push(document):
     check("0000:02:00.0" not in text and "PHM2913000QL280AGN" not in text, "NVMe: nothing of the on-board adapter")
 
 
+def saved_inventory():
+    saved = os.path.join(ROOT, "tmp", "nvme-inventory.json")
+    if not check(cli("-j", "/tmp/nvme-inventory.json").returncode == 0, "NVMe: qexCli -j saved the inventory"):
+        return {}
+    return json.loads(read(saved) or "{}")
+
+
+def listing_calls():
+    return read(os.path.join(SIM, "commands.log")).count("localcli nvme device list\n")
+
+
+def pushed_with(state):
+    """The last pushed document once it shows the matrix adapter in that state (None after a minute)."""
+    def document():
+        d = last_document(rmc_records())
+        return d if status(controller(d, MATRIX_ADAPTER)) == state else None
+    return wait_for(document, 60)
+
+
+def both_adapters(document, state, when):
+    c, other = controller(document, MATRIX_ADAPTER), controller(document, OTHER_ADAPTER)
+    check(c is not None and other is not None and drive_of(document, SERIAL) is not None,
+          "NVMe: both adapters and the drive " + when)
+    check(status(c) == state and status(drive_of(document, SERIAL)) == state and status(other) == ("Running", "OK"),
+          "NVMe: the adapters' health " + when)
+
+
+def failed_listing():
+    # A listing that prints only an error is no listing: the adapters stay
+    # (still polled, still in the inventory), it is logged once, nothing is
+    # raised for it, and the next listing that works finds them as before.
+    # Health changes of an adapter make the pushes that show it.
+    index = read(INDEX)
+    healthy = read(SMART)
+    seen = len(events(rmc_records()))
+    warned = read(LOG).count(LISTING_FAILED)
+    write_beside(LISTING_ERROR, "Error: Unable to get the NVMe device list.\n")
+    write_beside(INDEX, index.replace("localcli nvme device list\tnvme-device-list.txt\n",
+                                      "localcli nvme device list\tnvme-device-list-error.txt\t1\n"))
+    calls = listing_calls()
+    check(wait_for(lambda: listing_calls() >= calls + 2, 90), "NVMe: the listing runs while it fails")
+    write_beside(SMART, healthy.replace("Read Only Mode: false", "Read Only Mode: true"))
+    check(wait_for_event(837, 90, seen) is not None, "NVMe: the adapters are still polled while the listing fails")
+    both_adapters(pushed_with(("Failed", "Critical")) or {}, ("Failed", "Critical"), "while the listing fails")
+    check(read(LOG).count(LISTING_FAILED) == warned + 1, "NVMe: the failed listing is logged once")
+
+    write_beside(INDEX, index)
+    check(wait_for(lambda: "The NVMe adapter listing works again." in read(LOG), 90), "NVMe: the listing works again")
+    calls = listing_calls()
+    check(wait_for(lambda: listing_calls() >= calls + 1, 30), "NVMe: a build on the working listing")
+    write_beside(SMART, healthy)
+    check(wait_for_event(835, 90, seen) is not None, "NVMe: the adapter recovered")
+    both_adapters(pushed_with(("Running", "OK")) or {}, ("Running", "OK"), "after the listing works again")
+    ids = [e["ID"] for e in nvme_events(seen)]
+    check(ids == [837, 538, 835, 540], "NVMe: only the health changes raised events (%s)" % ids)
+
+
 def smart_calls():
     return read(os.path.join(SIM, "commands.log")).count("localcli nvme device log smart get -A vmhba8\n")
 
@@ -66,6 +126,7 @@ def drive():
     # comes after the first poll.
     check(wait_for(lambda: "NVMe_RM: Polling devices." in read(DEBUG_LOG), 90), "NVMe: the health poll runs")
     healthy = read(SMART)
+    check("Power On Hours: 0x2208\n" in healthy, "NVMe: the SMART fixture prints its counters in hexadecimal")
     seen = len(events(rmc_records()))
     write_beside(SMART, healthy.replace("Read Only Mode: false", "Read Only Mode: true"))
     failed = wait_for_event(837, 90, seen)
@@ -73,6 +134,7 @@ def drive():
     if check(failed is not None and drive_failed is not None, "NVMe: read-only mode raised 837 and 538"):
         ids = [e["ID"] for e in nvme_events(seen)]
         check(ids[:2] == [837, 538], "NVMe: controller event first (%s)" % ids)
+        # Power On Hours 0x2208 is 8712.
         info = "The NVMe media has been placed in Read Only mode, [SMART Info : 0x8, PercentageUsed : 1, " \
                "PowerOnHours : 8712]"
         check(failed["VariableData"]["EventInfo"] == info, "NVMe: 837 describes read-only mode")
@@ -81,9 +143,8 @@ def drive():
         check(failed["Source"] == "QEX", "NVMe: health events come from QEX")
     pushed = wait_for(lambda: status(controller(last_document(rmc_records()), MATRIX_ADAPTER)) == ("Failed", "Critical"), 60)
     check(pushed, "NVMe: an inventory push shows the failed adapter")
-    saved = os.path.join(ROOT, "tmp", "nvme-inventory.json")
-    if check(cli("-j", "/tmp/nvme-inventory.json").returncode == 0, "NVMe: qexCli -j saved the inventory"):
-        document = json.loads(read(saved) or "{}")
+    document = saved_inventory()
+    if document:
         check(status(controller(document, MATRIX_ADAPTER)) == ("Failed", "Critical"), "NVMe: saved controller Failed/Critical")
         check(status(drive_of(document, SERIAL)) == ("Failed", "Critical"), "NVMe: saved drive Failed/Critical")
 
@@ -104,6 +165,8 @@ def drive():
         check([e["ID"] for e in nvme_events(seen)][:2] == [835, 540], "NVMe: 835 before 540")
         check(recovered["VariableData"]["EventInfo"] == "" and drive_recovered["VariableData"]["EventInfo"] == "",
               "NVMe: recovery events carry an empty EventInfo")
+
+    failed_listing()
 
     seen = len(events(rmc_records()))
     check(cli("-t", "836").returncode == 0, "NVMe: qexCli -t 836 sent")

@@ -2,11 +2,9 @@
 // with adapters from a stand-in host access.
 #include <gtest/gtest.h>
 
-#include "ioCardsData.h"
 #include "nvmeFakeHost.h"
 #include "qexNvmeController.h"
 #include "qexNvmeInventoryManager.h"
-#include "qexUtils.h"
 
 namespace {
 
@@ -14,12 +12,7 @@ using nvmeTest::Adapter;
 
 class NvmeCollector : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    qexUtils::initializeSMBIOS();
-    qexUtils::getPlatformFamily();
-    qexUtils::initGeoIDMap();
-    ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV();
-  }
+  static void SetUpTestSuite() { nvmeTest::prepareHostFacts(); }
   void SetUp() override {
     qexNvmeInventoryManager::getInstance()->saveControllerInventory({});
     qexNvmeInventoryManager::getInstance()->savePhysicalDiskInventory({});

@@ -10,9 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "ioCardsData.h"
 #include "qexNvmeInterface.h"
+#include "qexUtils.h"
 
 namespace nvmeTest {
+
+// What the daemon sets up at start and the NVMe code reads: SMBIOS, the
+// platform family, the GeoID map and the I/O-matrix data.
+inline void prepareHostFacts() {
+  qexUtils::initializeSMBIOS();
+  qexUtils::getPlatformFamily();
+  qexUtils::initGeoIDMap();
+  ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV();
+}
 
 struct Adapter {
   std::string pciAddress;
@@ -20,6 +31,8 @@ struct Adapter {
   std::string model;
   bool smartReadable = true;
   bool readOnly = false;
+  // The serial number the SMART reading's own device-facts run gives.
+  bool smartSerialKnown = true;
 };
 
 class FakeNvmeHost : public qexNvmeInterface {
@@ -37,6 +50,10 @@ class FakeNvmeHost : public qexNvmeInterface {
   void setReadOnly(const std::string& name, bool on) {
     std::lock_guard<std::mutex> l(m);
     adapters[name].readOnly = on;
+  }
+  void setSmartSerialKnown(const std::string& name, bool on) {
+    std::lock_guard<std::mutex> l(m);
+    adapters[name].smartSerialKnown = on;
   }
   void setSmartReadable(const std::string& name, bool on) {
     std::lock_guard<std::mutex> l(m);
@@ -92,8 +109,8 @@ class FakeNvmeHost : public qexNvmeInterface {
     const Adapter& a = adapters[name];
     reading = qexNvmeSmartInfo();
     if (!a.smartReadable) return false;
-    reading.serialNumber = a.serial;
-    reading.status.serialNumber = a.serial;
+    reading.serialNumber = a.smartSerialKnown ? a.serial : "";
+    reading.status.serialNumber = reading.serialNumber;
     reading.readOnlyMode = a.readOnly;
     reading.status.state = a.readOnly ? QEX_STATE_FAILED : QEX_STATE_RUNNING;
     reading.status.health = a.readOnly ? QEX_HEALTH_CRITICAL : QEX_HEALTH_OK;

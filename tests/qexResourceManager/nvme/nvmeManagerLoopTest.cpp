@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "NVMeResourceManager.h"
-#include "ioCardsData.h"
 #include "nvmeFakeHost.h"
 #include "qexJsonAggregator.h"
-#include "qexUtils.h"
 
 namespace {
 
@@ -31,12 +29,7 @@ bool eventually(const std::function<bool()>& condition, int seconds = 60) {
 
 class NvmeLoop : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    qexUtils::initializeSMBIOS();
-    qexUtils::getPlatformFamily();
-    qexUtils::initGeoIDMap();
-    ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV();
-  }
+  static void SetUpTestSuite() { nvmeTest::prepareHostFacts(); }
   void SetUp() override {
     NVMeResourceManager::setEventSink([this](qexEvent e) {
       std::lock_guard<std::mutex> l(eventsLock);

@@ -13,21 +13,29 @@ using Lines = std::vector<std::string>;
 using namespace qexNvmeToolOutput;
 
 TEST(NvmeToolOutput, AdapterNamesKeepTheirLineEndsAndRefuseOddNames) {
+  // header: whether the listing's header line is there, which tells a
+  // listing without adapters from one that did not work.
   struct Case {
     const char* what;
     Lines chunks;
     Lines names;
+    bool header;
   } cases[] = {
-      {"header, dashes and two adapters", {"HBA\n", "--------\n", "vmhba2\n", "vmhba8\n"}, {"vmhba2\n", "vmhba8\n"}},
-      {"empty listing", {}, {}},
-      {"last line without line end", {"vmhba7"}, {"vmhba7"}},
-      {"shell text in a name", {"vmhba2;reboot\n", "$(vmhba8)\n", "vmhba4\n"}, {"vmhba4\n"}},
-      {"a long line arrives in chunks", {std::string(2047, 'v') + "vmhba", "x\n"}, {}},
-      {"blank inside a name", {"vmhba 2\n"}, {}},
+      {"header, dashes and two adapters", {"HBA\n", "--------\n", "vmhba2\n", "vmhba8\n"}, {"vmhba2\n", "vmhba8\n"},
+       true},
+      {"header and no adapter", {"HBA\n", "--------\n"}, {}, true},
+      {"empty listing", {}, {}, false},
+      {"only an error line", {"Error:\n"}, {}, false},
+      {"an error naming the tool's header word in a sentence", {"HBAs\n", "Unable\n"}, {}, false},
+      {"last line without line end", {"vmhba7"}, {"vmhba7"}, false},
+      {"shell text in a name", {"vmhba2;reboot\n", "$(vmhba8)\n", "vmhba4\n"}, {"vmhba4\n"}, false},
+      {"a long line arrives in chunks", {std::string(2047, 'v') + "vmhba", "x\n"}, {}, false},
+      {"blank inside a name", {"vmhba 2\n"}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(adapterNames(c.chunks), c.names);
+    EXPECT_EQ(listingHasHeader(c.chunks), c.header);
   }
 }
 
@@ -167,6 +175,15 @@ TEST(NvmeToolOutput, SmartLogGivesFlagsCountersAndStatus) {
       {"counters not numbers", smartLog("false", "false", "n/a", "-5h"), QEX_STATE_RUNNING, QEX_HEALTH_OK, false, 0,
        -5},
       {"only one label", {"Read Only Mode: yes\n"}, QEX_STATE_RUNNING, QEX_HEALTH_OK, false, 0, 0},
+      // ESXi prints the 128-bit counters in hexadecimal.
+      {"hexadecimal counters", smartLog("false", "false", "0x3", "0x4e91"), QEX_STATE_RUNNING, QEX_HEALTH_OK, false,
+       3, 0x4e91},
+      {"128-bit hexadecimal with leading zeros", smartLog("false", "false", "0X0a", "0x000000000000000000000000e1c78d"),
+       QEX_STATE_RUNNING, QEX_HEALTH_OK, false, 10, 0xe1c78d},
+      {"hexadecimal beyond 63 bits is not read", smartLog("false", "false", "1", "0x10000000000000000"),
+       QEX_STATE_RUNNING, QEX_HEALTH_OK, false, 1, 0},
+      {"0x without digits is not read", smartLog("false", "false", "0x", "0xg1"), QEX_STATE_RUNNING, QEX_HEALTH_OK,
+       false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,6 +199,37 @@ TEST(NvmeToolOutput, SmartLogGivesFlagsCountersAndStatus) {
     EXPECT_EQ(reading.powerOnHours, c.hours);
     EXPECT_EQ(reading.serialNumber, "SN1");
     EXPECT_EQ(reading.status.serialNumber, "SN1");
+  }
+}
+
+TEST(NvmeToolOutput, EachCriticalWarningFlagGivesItsStatus) {
+  const char* const flagLabels[] = {"Available Spare Space Below Threshold:", "Temperature Warning:",
+                                    "NVM Subsystem Reliability Degradation:", "Read Only Mode:",
+                                    "Volatile Memory Backup Device Failure:"};
+  struct Case {
+    int flag;  // index into flagLabels: the one label that reads true
+    int mask;
+    QEX_RESOURCE_STATE state;
+    QEX_RESOURCE_HEALTH health;
+  } cases[] = {
+      {0, 0x1, QEX_STATE_DEGRADED, QEX_HEALTH_WARNING}, {1, 0x2, QEX_STATE_DEGRADED, QEX_HEALTH_WARNING},
+      {2, 0x4, QEX_STATE_DEGRADED, QEX_HEALTH_WARNING}, {3, 0x8, QEX_STATE_FAILED, QEX_HEALTH_CRITICAL},
+      {4, 0x10, QEX_STATE_FAILED, QEX_HEALTH_CRITICAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(flagLabels[c.flag]);
+    Lines lines;
+    for (int i = 0; i < 5; ++i) lines.push_back(std::string(flagLabels[i]) + (i == c.flag ? " true\n" : " false\n"));
+    Lines values;
+    ASSERT_TRUE(smartValues(qexUtils::parseEsxiCommandOutputAsCsv(lines), values));
+    qexNvmeSmartInfo reading;
+    setSmartReading("SN1", values, reading);
+    const int seen = (reading.availableSpareBelowThreshold ? 0x1 : 0) | (reading.temperatureWarning ? 0x2 : 0) |
+                     (reading.reliabilityDegraded ? 0x4 : 0) | (reading.readOnlyMode ? 0x8 : 0) |
+                     (reading.volatileMemoryBackupFailed ? 0x10 : 0);
+    EXPECT_EQ(seen, c.mask);
+    EXPECT_EQ(reading.status.state, c.state);
+    EXPECT_EQ(reading.status.health, c.health);
   }
 }
 

@@ -33,8 +33,27 @@ class NvmeVmwareInterface : public ::testing::Test {
 
 TEST_F(NvmeVmwareInterface, ListsTheDefaultHostsAdapters) {
   std::vector<std::string> names;
-  esxi->populateNvmeInstances(names);
+  EXPECT_TRUE(esxi->populateNvmeInstances(names));
   EXPECT_EQ(names, (std::vector<std::string>{"vmhba8\n", "vmhba4\n", "vmhba5\n"}));
+
+  // Whether the listing worked: only then does an empty one mean "none".
+  const std::string saved = qexTest::readFile(fixture("nvme-device-list.txt"));
+  struct Case {
+    const char* text;
+    bool worked;
+  } cases[] = {
+      {"HBA Name  Status  Signature\n--------  ------  ---------\n", true},
+      {"Error: Unable to get the NVMe device list.\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    qexTest::writeFile(fixture("nvme-device-list.txt"), c.text);
+    names.clear();
+    EXPECT_EQ(esxi->populateNvmeInstances(names), c.worked);
+    EXPECT_TRUE(names.empty());
+  }
+  qexTest::writeFile(fixture("nvme-device-list.txt"), saved);
 }
 
 TEST_F(NvmeVmwareInterface, GathersTheFactsOfAnAddInAdapter) {

@@ -100,6 +100,15 @@ void qexLewisburgSATARAIDController::reconcilePrevious(qexDiskInfo& p, size_t i,
     return;
   }
   const std::string serial = n->getSerialNumber();
+  if (serial.empty() && !p.getSerialNumber().empty()) {
+    // No serial number read is no reading of the drive: the bay keeps its
+    // last record and the next cycle compares again.
+    QEX_LOG_DEBUG(kTag, "%s - %s: Serial number of disk %s not read in this cycle; keeping its last record.",
+                  n->getOSSCSILink().c_str(), n->getPhysicalLocation().c_str(), p.getSerialNumber().c_str());
+    *n = p;
+    statusRefreshed[static_cast<size_t>(n - physicalDrives.data())] = true;
+    return;
+  }
   if (!serial.empty() && serial != p.getSerialNumber()) qexStorageNotifier::sendInventorytToRMCOnCacheBuild();
   if (events && serial != p.getSerialNumber()) {
     // The drive that left is reported against its last record, before that

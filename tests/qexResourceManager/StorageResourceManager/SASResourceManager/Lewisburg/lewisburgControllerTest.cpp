@@ -252,10 +252,9 @@ TEST_F(LewisburgSync, SameDriveKeepsWhatThisReadingLacks) {
       {"capacity 0", [](qexDiskInfo& d) { d.setCapacityBytes(0); }, 0, {}, "ST1000NX0423", "SATA", "SN04"},
       {"protocol ATA", [](qexDiskInfo& d) { d.setProtocol("ATA"); }, 0, {}, "ST1000NX0423", "SATA", "SN04"},
       {"protocol 0xf", [](qexDiskInfo& d) { d.setProtocol("0xf"); }, 0, {}, "ST1000NX0423", "SATA", "SN04"},
-      // An unread serial number counts as a change of drive for the events,
-      // not for the inventory.
-      {"no serial read", [](qexDiskInfo& d) { d.setSerialNumber(""); d.setPartNumber(""); }, 0, {538, 540},
-       "ST1000NX0423", "SATA", "SN04"},
+      // An unread serial number is no reading: the last record stays.
+      {"no serial read", [](qexDiskInfo& d) { d.setSerialNumber(""); d.setPartNumber(""); }, 0, {}, "ST1000NX0423",
+       "SATA", "SN04"},
       {"revision changed", [](qexDiskInfo& d) { d.setRevision("SN07"); }, 1, {}, "ST1000NX0423", "SATA", "SN07"},
       {"revision read in part", [](qexDiskInfo& d) { d.setRevision("SN"); }, 0, {}, "ST1000NX0423", "SATA", "SN04"},
       {"another model", [](qexDiskInfo& d) { d.setModel("ST2000NX0403"); }, 1, {}, "ST2000NX0403", "SATA", "SN04"},
@@ -279,6 +278,37 @@ TEST_F(LewisburgSync, SameDriveKeepsWhatThisReadingLacks) {
     EXPECT_FALSE(d.getIfTempPageSupported()) << c.what;
     EXPECT_EQ(rec.ids(), c.events) << c.what;
   }
+}
+
+TEST_F(LewisburgSync, AnUnreadSerialIsComparedAgainNextCycle) {
+  eventsOn();
+  ctl.states["B2"] = QEX_STATE_FAILED;  // what its own status read would now say
+  qexDiskInfo unread = disk("", "3", kLoc2, "9:0:0:0");
+  unread.setModel("");
+  ctl.cycle({disk("A1", "1", kLoc1, "7:0:0:0"), unread});
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(rec.pushes, 0);
+  EXPECT_EQ(ctl.current()[1].getSerialNumber(), "B2");
+  EXPECT_EQ(ctl.current()[1].getModel(), "ST1000NX0423");
+  EXPECT_EQ(ctl.current()[1].getState(), QEX_STATE_RUNNING) << "the last record, status and all";
+  EXPECT_EQ(ctl.previous()[1].getSerialNumber(), "B2");
+
+  // Read again: the same drive, now judged on its status.
+  ctl.cycle({disk("A1", "1", kLoc1, "7:0:0:0"), disk("B2", "3", kLoc2, "9:0:0:0")});
+  EXPECT_EQ(rec.ids(), (std::vector<int>{538}));
+  EXPECT_EQ(rec.events[0].data["Data"]["SerialNumber"].asString(), "B2");
+  EXPECT_EQ(rec.pushes, 0);
+
+  // Running again; then an unread serial, then another drive in the bay:
+  // that is a replacement.
+  ctl.states.erase("B2");
+  ctl.cycle({disk("A1", "1", kLoc1, "7:0:0:0"), disk("B2", "3", kLoc2, "9:0:0:0")});
+  rec.clear();
+  ctl.cycle({disk("A1", "1", kLoc1, "7:0:0:0"), unread});
+  EXPECT_TRUE(rec.events.empty());
+  ctl.cycle({disk("A1", "1", kLoc1, "7:0:0:0"), disk("C3", "3", kLoc2, "9:0:0:0")});
+  EXPECT_EQ(rec.ids(), (std::vector<int>{538, 540}));
+  EXPECT_EQ(rec.pushes, 1);
 }
 
 TEST_F(LewisburgSync, FollowedByLinkAndBay) {

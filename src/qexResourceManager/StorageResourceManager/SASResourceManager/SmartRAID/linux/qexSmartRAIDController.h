@@ -120,6 +120,9 @@ class qexSmartRAIDController : public qexStorageController {
   bool deviceDetected = false;
   int64_t eventRegistrationTimestamp = 0;
   int64_t controllerClockOffset = 0;
+  // An event-queue call is at the library, made without the controller
+  // mutex (the library's event thread takes it); a second one waits its turn.
+  bool eventCallPending = false;
   uint32_t lastEventTag = 0;
   bool firstEventReceived = false;
   std::map<CONNECTOR_TYPE, std::string> connectorTypeNames{
@@ -145,6 +148,8 @@ class qexSmartRAIDController : public qexStorageController {
                          QEX_RESOURCE_HEALTH health);
   void raiseVolumeEvent(_ControllerEvent* event, qexLogicalDiskInfo& volume, int number, bool serviceEvent);
   void reportBackOnline();
+  // Stamps a registration that has just succeeded; under the controller mutex.
+  void recordRegistration(void* cda, int64_t registeredAt);
   void markOffline(bool eventsWereEnabled);
   bool eventStampBeforeRegistration(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata);
 

@@ -48,48 +48,69 @@ bool stampToEpoch(const _ControllerEvent& e, int64_t& out) {
 
 }  // namespace
 
+// The library may call the event sink on its own thread while it starts or
+// stops a queue or registers the sink, and the sink takes this controller's
+// mutex: those calls are made without it. What to do is decided under the
+// mutex, the call is made outside it, and its outcome recorded under it.
 bool qexSmartRAIDController::enableEvents() {
   if (removing.load()) return false;
-  Lock guard(controllerMutex);
-  SCI_CONTROLLER_METADATA* metadata = getControllerMetadata();
-  if (metadata == nullptr) {
-    QEX_LOG_WARNING(kTag, "Invalid metadata for SmartRAID controller 0x%016lX.", addressOf(this));
-    return false;
+  void* cda = nullptr;
+  int64_t queue = 0;
+  {
+    Lock guard(controllerMutex);
+    SCI_CONTROLLER_METADATA* metadata = getControllerMetadata();
+    if (metadata == nullptr) {
+      QEX_LOG_WARNING(kTag, "Invalid metadata for SmartRAID controller 0x%016lX.", addressOf(this));
+      return false;
+    }
+    if (eventFlags & QEX_EVENTS_ENABLED) {
+      QEX_LOG_DEBUG(kTag, "Events already enabled for controller with CDA 0x%016lX.", addressOf(metadata->cda));
+      int64_t host = static_cast<int64_t>(std::time(nullptr));
+      controllerClockOffset = controllerClock(metadata->cda) - host;
+      return true;
+    }
+    if (eventCallPending) return false;
+    queue = qexConfig::getInstance()->getMicrochipEventQueueIndex();
+    if (queue > 2)
+      QEX_LOG_WARNING(kTag, "QEX configuration parameter MicrochipEventQueueIndex value (%ld) is more than 2.",
+                      static_cast<long>(queue));
+    cda = metadata->cda;
+    eventCallPending = true;
   }
   qexStorageCoreInterface* sci = qexStorageCoreInterface::getInstance();
-  if (eventFlags & QEX_EVENTS_ENABLED) {
-    QEX_LOG_DEBUG(kTag, "Events already enabled for controller with CDA 0x%016lX.", addressOf(metadata->cda));
-    int64_t host = static_cast<int64_t>(std::time(nullptr));
-    controllerClockOffset = controllerClock(metadata->cda) - host;
-    return true;
-  }
-  int64_t queue = qexConfig::getInstance()->getMicrochipEventQueueIndex();
-  if (queue > 2)
-    QEX_LOG_WARNING(kTag, "QEX configuration parameter MicrochipEventQueueIndex value (%ld) is more than 2.",
-                    static_cast<long>(queue));
-  unsigned char ret = sci->SA_StartEventQueue(metadata->cda, static_cast<unsigned char>(queue & 0xFF));
-  if (ret != 0) {
+  unsigned char started = sci->SA_StartEventQueue(cda, static_cast<unsigned char>(queue & 0xFF));
+  // The registration time is taken before the sink is registered, so that an
+  // event the library delivers at once is judged against it.
+  int64_t registeredAt = static_cast<int64_t>(std::time(nullptr));
+  unsigned char registered = started == 0 ? sci->SA_RegisterEventSink(cda, smartRAIDEventSink, nullptr) : 0;
+  Lock guard(controllerMutex);
+  eventCallPending = false;
+  if (started != 0) {
     QEX_LOG_DEBUG(kTag, "Failed to start event queue on controller with CDA 0x%016lX @ logIndex %ld. (ret: 0x%02x)",
-                  addressOf(metadata->cda), static_cast<long>(queue), ret);
+                  addressOf(cda), static_cast<long>(queue), started);
     return false;
   }
-  ret = sci->SA_RegisterEventSink(metadata->cda, smartRAIDEventSink, nullptr);
-  if (ret != 0) {
+  if (registered != 0) {
     QEX_LOG_DEBUG(kTag, "Failed to register event handler for controller with CDA 0x%016lX. (ret: 0x%02x)",
-                  addressOf(metadata->cda), ret);
+                  addressOf(cda), registered);
     return false;
   }
-  eventRegistrationTimestamp = static_cast<int64_t>(std::time(nullptr));
-  int64_t host = static_cast<int64_t>(std::time(nullptr));
-  int64_t controllerTime = controllerClock(metadata->cda);
-  controllerClockOffset = controllerTime - host;
-  QEX_LOG_DEBUG(kTag, "Registered for event notification on controller [%s] @ [%s]. (CT=%lu, ST=%jd, Offset=%jd)",
-                metadata->serialNumber.c_str(), metadata->pciLocation.c_str(),
-                static_cast<unsigned long>(controllerTime), static_cast<intmax_t>(host),
-                static_cast<intmax_t>(controllerClockOffset));
+  recordRegistration(cda, registeredAt);
   eventFlags |= kVendorEventFlags;
   if (getNewDevice() && !getFoundOnFirstDiscoveryPass()) reportBackOnline();
   return true;
+}
+
+void qexSmartRAIDController::recordRegistration(void* cda, int64_t registeredAt) {
+  SCI_CONTROLLER_METADATA* metadata = getControllerMetadata();
+  eventRegistrationTimestamp = registeredAt;
+  int64_t host = static_cast<int64_t>(std::time(nullptr));
+  int64_t controllerTime = controllerClock(cda);
+  controllerClockOffset = controllerTime - host;
+  QEX_LOG_DEBUG(kTag, "Registered for event notification on controller [%s] @ [%s]. (CT=%lu, ST=%jd, Offset=%jd)",
+                metadata ? metadata->serialNumber.c_str() : "", metadata ? metadata->pciLocation.c_str() : "",
+                static_cast<unsigned long>(controllerTime), static_cast<intmax_t>(host),
+                static_cast<intmax_t>(controllerClockOffset));
 }
 
 void qexSmartRAIDController::reportBackOnline() {
@@ -117,21 +138,29 @@ void qexSmartRAIDController::reportBackOnline() {
 bool qexSmartRAIDController::disableEvents() {
   int64_t queue = qexConfig::getInstance()->getMicrochipEventQueueIndex();
   if (removing.load()) return false;
+  void* cda = nullptr;
+  {
+    Lock guard(controllerMutex);
+    if ((eventFlags & QEX_EVENTS_ENABLED) == 0) {
+      QEX_LOG_DEBUG(kTag, "Events already disabled for controller at [%s].", pciLocation.c_str());
+      return true;
+    }
+    SCI_CONTROLLER_METADATA* metadata = getControllerMetadata();
+    if (metadata == nullptr) {
+      QEX_LOG_WARNING(kTag, "Invalid metadata for SmartRAID controller 0x%016lX at [%s].", addressOf(this),
+                      pciLocation.c_str());
+      return false;
+    }
+    if (eventCallPending) return false;
+    cda = metadata->cda;
+    eventCallPending = true;
+  }
+  unsigned char ret = qexStorageCoreInterface::getInstance()->SA_StopEventQueue(cda);
   Lock guard(controllerMutex);
-  if ((eventFlags & QEX_EVENTS_ENABLED) == 0) {
-    QEX_LOG_DEBUG(kTag, "Events already disabled for controller at [%s].", pciLocation.c_str());
-    return true;
-  }
-  SCI_CONTROLLER_METADATA* metadata = getControllerMetadata();
-  if (metadata == nullptr) {
-    QEX_LOG_WARNING(kTag, "Invalid metadata for SmartRAID controller 0x%016lX at [%s].", addressOf(this),
-                    pciLocation.c_str());
-    return false;
-  }
-  unsigned char ret = qexStorageCoreInterface::getInstance()->SA_StopEventQueue(metadata->cda);
+  eventCallPending = false;
   if (ret != 0) {
     QEX_LOG_DEBUG(kTag, "Failed to stop event queue on controller with CDA 0x%016lX @ logIndex %ld. (ret: 0x%02x)",
-                  addressOf(metadata->cda), static_cast<long>(queue), ret);
+                  addressOf(cda), static_cast<long>(queue), ret);
     return false;
   }
   eventFlags &= ~kVendorEventFlags;
@@ -139,11 +168,16 @@ bool qexSmartRAIDController::disableEvents() {
 }
 
 void qexSmartRAIDController::processDeviceRemoval() {
+  bool eventsWereEnabled = false;
   {
     Lock guard(controllerMutex);
     if (removing.load()) return;
-    bool eventsWereEnabled = (eventFlags & QEX_EVENTS_ENABLED) != 0;
-    disableEvents();
+    eventsWereEnabled = (eventFlags & QEX_EVENTS_ENABLED) != 0;
+  }
+  disableEvents();  // stops the queue without the controller mutex held
+  {
+    Lock guard(controllerMutex);
+    if (removing.load()) return;
     removing.store(true);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     markOffline(eventsWereEnabled);

@@ -64,58 +64,86 @@ bool qexSmartRAIDControllerFactory::claim(SCI_CONTROLLER_METADATA* record) {
   return true;
 }
 
-bool qexSmartRAIDControllerFactory::removeUndetected() {
-  bool removed = false;
+bool qexSmartRAIDControllerFactory::keptUnread(qexSmartRAIDController* sr, const std::vector<std::string>& unread,
+                                               const std::set<const void*>& keptBefore) {
+  SCI_CONTROLLER_METADATA* own = sr->getControllerMetadata();
+  const std::string pci = own ? own->pciLocation : "";
+  bool kept = false;
+  for (const std::string& location : unread) kept = kept || location.empty() || location == pci;
+  if (!kept) return false;
+  unreadKept.insert(sr);
+  if (keptBefore.count(sr) == 0) {
+    QEX_LOG_WARNING(kTag, "SmartRAID controller @ PCI location [%s] with SN [%s] could not be read; keeping it.",
+                    pci.c_str(), own ? own->serialNumber.c_str() : "");
+  }
+  return true;
+}
+
+bool qexSmartRAIDControllerFactory::removeUndetected(const std::vector<std::string>& unread,
+                                                     std::vector<IqexStorageController*>& gone) {
+  std::set<const void*> keptBefore;
+  keptBefore.swap(unreadKept);
   for (size_t i = 0; i < controllerList.size();) {
     qexSmartRAIDController* sr = asSmartRAID(controllerList[i]);
-    if (sr && sr->getDeviceDetected()) {
+    if ((sr && sr->getDeviceDetected()) || (sr && keptUnread(sr, unread, keptBefore))) {
       i++;
       continue;
     }
-    IqexStorageController* gone = controllerList[i];
+    gone.push_back(controllerList[i]);  // with the list's reference
+    controllerList.erase(controllerList.begin() + static_cast<long>(i));
+  }
+  return !gone.empty();
+}
+
+void qexSmartRAIDControllerFactory::processRemovals(const std::vector<IqexStorageController*>& gone) {
+  for (IqexStorageController* controller : gone) {
+    qexSmartRAIDController* sr = asSmartRAID(controller);
     SCI_CONTROLLER_METADATA* own = sr ? sr->getControllerMetadata() : nullptr;
     QEX_LOG_DEBUG(kTag, "Performing removal processing for controller @ PCI location [%s] with SN [%s].",
                   own ? own->pciLocation.c_str() : "", own ? own->serialNumber.c_str() : "");
-    gone->acquire();
-    gone->processDeviceRemoval();
-    gone->release();
-    controllerList.erase(controllerList.begin() + static_cast<long>(i));
-    removed = true;
+    controller->acquire();
+    controller->processDeviceRemoval();  // gives up the list's reference
+    controller->release();
   }
-  return removed;
 }
 
 int32_t qexSmartRAIDControllerFactory::discoverControllers(std::vector<IqexStorageController*>& out) {
   qexStorageCoreInterface* sci = qexStorageCoreInterface::getInstance();
   QEX_LOG_DEBUG(kTag, "qexSmartRAIDControllerFactory::discoverControllers");
-  Lock guard(factoryMutex);
-  resetControllerDetection();
-  QEX_LOG_DEBUG(kTag, "Discovering SmartRAID controller instances");
-  if (!libraryInitialized) {
-    if (!sci->Initialize()) {
-      QEX_LOG_DEBUG(kTag, "Failed to initialize SmartRAID library.");
-      return -1;
+  std::vector<IqexStorageController*> gone;
+  {
+    Lock guard(factoryMutex);
+    resetControllerDetection();
+    QEX_LOG_DEBUG(kTag, "Discovering SmartRAID controller instances");
+    if (!libraryInitialized) {
+      if (!sci->Initialize()) {
+        QEX_LOG_DEBUG(kTag, "Failed to initialize SmartRAID library.");
+        return -1;
+      }
+      QEX_LOG_DEBUG(kTag, "SmartRAID library initialized successfully.");
+      libraryInitialized = true;
     }
-    QEX_LOG_DEBUG(kTag, "SmartRAID library initialized successfully.");
-    libraryInitialized = true;
+    sci->cacheBuild();
+    std::vector<SCI_CONTROLLER_METADATA*> records = sci->getControllerCollection();
+    bool added = false;
+    for (SCI_CONTROLLER_METADATA* record : records) {
+      QEX_LOG_DEBUG(kTag, "discoverControllers: Processing controller @ PCI location [%s] with SN [%s].",
+                    record->pciLocation.c_str(), record->serialNumber.c_str());
+      if (!markExisting(record)) added = claim(record) || added;
+    }
+    for (SCI_CONTROLLER_METADATA* record : records) record->release();
+    bool removed = removeUndetected(sci->getUnreadControllers(), gone);
+    QEX_LOG_DEBUG(kTag, "size of _controllerList is %zu", controllerList.size());
+    for (IqexStorageController* c : controllerList)
+      if (qexSmartRAIDController* sr = asSmartRAID(c)) sr->refreshCDA();
+    if (added || removed) SASResourceManager::sendInventorytToRMCOnCacheBuild();
+    out = controllerList;
+    for (IqexStorageController* c : out) c->acquire();
+    firstDiscoveryPass = false;
   }
-  sci->cacheBuild();
-  std::vector<SCI_CONTROLLER_METADATA*> records = sci->getControllerCollection();
-  bool added = false;
-  for (SCI_CONTROLLER_METADATA* record : records) {
-    QEX_LOG_DEBUG(kTag, "discoverControllers: Processing controller @ PCI location [%s] with SN [%s].",
-                  record->pciLocation.c_str(), record->serialNumber.c_str());
-    if (!markExisting(record)) added = claim(record) || added;
-  }
-  for (SCI_CONTROLLER_METADATA* record : records) record->release();
-  bool removed = removeUndetected();
-  QEX_LOG_DEBUG(kTag, "size of _controllerList is %zu", controllerList.size());
-  for (IqexStorageController* c : controllerList)
-    if (qexSmartRAIDController* sr = asSmartRAID(c)) sr->refreshCDA();
-  if (added || removed) SASResourceManager::sendInventorytToRMCOnCacheBuild();
-  out = controllerList;
-  for (IqexStorageController* c : out) c->acquire();
-  firstDiscoveryPass = false;
+  // Out of the list already; stopping a controller's event queue may wait
+  // for the library's event thread, whose sink takes the factory's lock.
+  processRemovals(gone);
   return 0;
 }
 

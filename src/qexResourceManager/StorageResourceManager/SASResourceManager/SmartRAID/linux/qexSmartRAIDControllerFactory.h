@@ -5,6 +5,8 @@
 #ifndef QEX_SMARTRAID_CONTROLLER_FACTORY_H
 #define QEX_SMARTRAID_CONTROLLER_FACTORY_H
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "qexSmartRAIDController.h"
@@ -35,8 +37,23 @@ class qexSmartRAIDControllerFactory : public qexStorageControllerFactory {
   bool markExisting(SCI_CONTROLLER_METADATA* record);
   // True when a new controller was claimed for the record and listed.
   bool claim(SCI_CONTROLLER_METADATA* record);
-  // True when a controller was removed.
-  bool removeUndetected();
+  // Takes the controllers that this pass did not find out of the list, with
+  // the list's reference, into gone; true when there are any. A controller
+  // that the library listed but could not read in this pass (unread: PCI
+  // locations, "" for one not known) is not gone: it stays, with nothing
+  // raised.
+  bool removeUndetected(const std::vector<std::string>& unread, std::vector<IqexStorageController*>& gone);
+  // Removal processing of controllers taken out of the list; without the
+  // factory's lock.
+  void processRemovals(const std::vector<IqexStorageController*>& gone);
+  // Whether an undetected controller is kept for this pass; logged once per
+  // run of passes in which it cannot be read.
+  bool keptUnread(qexSmartRAIDController* sr, const std::vector<std::string>& unread,
+                  const std::set<const void*>& keptBefore);
+
+  // Controllers kept unread in the last pass, all still listed (only
+  // compared, never used).
+  std::set<const void*> unreadKept;
 };
 
 #endif

@@ -14,11 +14,43 @@
 #include "qexSmartRAIDControllerFactory.h"
 #include "qexStorageCoreInterface.h"
 #include "smartRAIDEventKit.h"
+#include "srLockProbe.h"
 #include "storageCoreHost.h"
 
 using namespace qexTest;
 
 namespace {
+
+// The library's event-queue entry points, each in place of the real one
+// while a test runs: before forwarding, another thread delivers an event to
+// the controller (taking its mutex), as a library whose event thread calls
+// the sink while it registers or stops a queue would.
+struct QueueCallProbe {
+  static SRProbe*& controller() {
+    static SRProbe* c = nullptr;
+    return c;
+  }
+  static std::vector<std::string>& blocked() {
+    static std::vector<std::string> b;
+    return b;
+  }
+  static void deliverOnAnotherThread(const char* during) {
+    SRProbe* c = controller();
+    bool in = takenWithin([c] {
+      _ControllerEvent e = makeEvent(LibraryEvent(7, 0, 0));  // a class that is only logged
+      c->analyzeAndGenerateEvent(&e);
+    });
+    if (!in) blocked().push_back(during);
+  }
+};
+
+template <typename Entry>
+struct Swap {
+  Swap(Entry& slot, Entry replacement) : slot(slot), saved(slot) { slot = replacement; }
+  ~Swap() { slot = saved; }
+  Entry& slot;
+  Entry saved;
+};
 
 std::string logs() { return productLog() + readFile(hostRoot() + "/var/log/ozrqex/qexdebug.log"); }
 
@@ -103,6 +135,41 @@ TEST_F(SREventFlow, RegistrationOnceWithTheConfiguredQueue) {
   EXPECT_EQ(probe->flags(), 0u);
   EXPECT_TRUE(probe->disableEvents());
   EXPECT_EQ(countOf(scLog(), "call SA_StopEventQueue"), stops + 1) << "the second found events disabled";
+}
+
+TEST_F(SREventFlow, NoControllerLockAcrossTheEventQueueCalls) {
+  using Start = decltype(sci->SA_StartEventQueue);
+  using Register = decltype(sci->SA_RegisterEventSink);
+  using Stop = decltype(sci->SA_StopEventQueue);
+  static Start realStart = sci->SA_StartEventQueue;
+  static Register realRegister = sci->SA_RegisterEventSink;
+  static Stop realStop = sci->SA_StopEventQueue;
+  Swap<Start> start(sci->SA_StartEventQueue, [](void* cda, unsigned char queue) -> unsigned char {
+    QueueCallProbe::deliverOnAnotherThread("SA_StartEventQueue");
+    return realStart(cda, queue);
+  });
+  Swap<Register> reg(sci->SA_RegisterEventSink, [](void* cda, qexScEventCallback sink, void* param) -> unsigned char {
+    QueueCallProbe::deliverOnAnotherThread("SA_RegisterEventSink");
+    return realRegister(cda, sink, param);
+  });
+  Swap<Stop> stop(sci->SA_StopEventQueue, [](void* cda) -> unsigned char {
+    QueueCallProbe::deliverOnAnotherThread("SA_StopEventQueue");
+    return realStop(cda);
+  });
+  QueueCallProbe::controller() = probe;
+  QueueCallProbe::blocked().clear();
+  withDrivesAndVolumes();
+  ASSERT_TRUE(probe->enableEvents());
+  EXPECT_EQ(probe->flags(), 7u);
+  EXPECT_TRUE(probe->disableEvents());
+  ASSERT_TRUE(probe->enableEvents());
+  probe->acquire();
+  probe->processDeviceRemoval();  // stops the queue on its way
+  EXPECT_EQ(rec.ids(), (std::vector<int>{398, 538, 538, 681}));
+  waitForTakers();
+  EXPECT_EQ(QueueCallProbe::blocked(), std::vector<std::string>{})
+      << "the controller's mutex was held across these library calls";
+  EXPECT_EQ(countOf(scLog(), "call SA_StopEventQueue cda=" + cda()), 2);
 }
 
 TEST_F(SREventFlow, LibraryFailures) {

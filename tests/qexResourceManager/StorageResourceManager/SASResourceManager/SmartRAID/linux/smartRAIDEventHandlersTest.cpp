@@ -245,7 +245,10 @@ TEST_F(SREvents, DriveLocationAndDecisions) {
                 srDrive("D12", "CN12:1:4", QEX_STATE_RUNNING, QEX_HEALTH_OK),
                 srDrive("BAD", "12:1:5", QEX_STATE_RUNNING, QEX_HEALTH_OK),
                 srDrive("SHORT", "CN1:2", QEX_STATE_RUNNING, QEX_HEALTH_OK),
-                srDrive("NAN", "CN1:x:6", QEX_STATE_RUNNING, QEX_HEALTH_OK)};
+                srDrive("NAN", "CN1:x:6", QEX_STATE_RUNNING, QEX_HEALTH_OK),
+                // Last reported Warning without Predictive failure, and the other way round.
+                srDrive("D5", "CN5:1:5", QEX_STATE_DEGRADED, QEX_HEALTH_WARNING),
+                srDrive("D6", "CN6:1:6", QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_OK)};
   struct Step {
     const char* what;
     LibraryEvent event;
@@ -260,6 +263,9 @@ TEST_F(SREvents, DriveLocationAndDecisions) {
       {"back again", {4, 0, 3, pdBytes(12, 1, 4)}, "D12", {}, {}, QEX_STATE_RUNNING, 0},
       {"predictive", {4, 0, 1, pdBytes(0, 1, 3)}, "D1", {539}, {539}, QEX_STATE_PREDICTIVE_FAILURE, 0},
       {"predictive again", {4, 1, 3, {}, "Port CN0 Box 1 Bay 3"}, "D1", {}, {539}, QEX_STATE_PREDICTIVE_FAILURE, 0},
+      {"predictive after a Warning", {4, 0, 1, pdBytes(5, 1, 5)}, "D5", {}, {539}, QEX_STATE_PREDICTIVE_FAILURE, 0},
+      {"predictive after a Predictive failure", {4, 0, 4, pdBytes(6, 1, 6)}, "D6", {}, {539},
+       QEX_STATE_PREDICTIVE_FAILURE, 0},
       {"removed, location from the message", {1, 0, 0, {}, "Port CN0, Box 1, Bay 3"}, "D1", {538}, {538},
        QEX_STATE_OFFLINE, 1},
       {"digits-only port", {1, 0, 0, {}, "Port 0, Box 1, Bay 3"}, "", {}, {}, QEX_STATE_UNKNOWN, 0},

@@ -7,6 +7,7 @@
 
 #include "qexSmartRAIDControllerFactory.h"
 #include "qexStorageCoreInterface.h"
+#include "srLockProbe.h"
 #include "storageCoreHost.h"
 
 using namespace qexTest;
@@ -18,6 +19,9 @@ int pushes() { return countOf(debugLog(), "Signalled inventory push."); }
 
 std::string a(const std::string& pci = "0:59:0.0") { return controller(pci, "SAME"); }
 std::string b() { return controller("0:94:0.0", "SAME"); }
+// Controller a, listed by the library, whose CDA or manufacturing data cannot be read.
+std::string unread(const char* call) { return controller("0:59:0.0", "SAME", "\"results\": {\"" + std::string(call) + "\": 0}"); }
+const char* const kKept = "could not be read; keeping it.";
 
 struct Pass {
   const char* name;
@@ -45,6 +49,15 @@ TEST(SmartRAIDFactory, DiscoveryPasses) {
       {"the same two again", a() + "," + b(), 0, 2, 0, 0, false, false},
       {"a controller at UNKNOWN is never claimed", a() + "," + b() + "," + controller("UNKNOWN", "U"), 0, 2, 0, 0,
        false, false},
+      // A controller that cannot be read is not gone: its object stays, and
+      // is found again by the next read that works.
+      {"manufacturing data not read", unread("SA_GetControllerManufacturingData") + "," + b(), 0, 2, 0, 0, false,
+       false},
+      {"nor in the next pass", unread("SA_GetControllerManufacturingData") + "," + b(), 0, 2, 0, 0, false, false},
+      {"read again", a() + "," + b(), 0, 2, 0, 0, false, false},
+      {"CDA not initialised", b() + "," + unread("SA_InitializeCDA"), 0, 2, 0, 0, false, false},
+      {"initialised again", a() + "," + b(), 0, 2, 0, 0, false, false},
+      {"another controller in the same slot", controller("0:59:0.0", "OTHER") + "," + b(), 0, 2, 1, 1, true, false},
       {"a controller moved to another slot", a("0:95:0.0") + "," + b(), 0, 2, 1, 1, true, false},
       {"the library reports none", "", 0, 0, 0, 2, true, false},
       {"none again", "", 0, 0, 0, 0, false, false},
@@ -101,6 +114,46 @@ TEST(SmartRAIDFactory, DiscoveryPasses) {
   factory->getControllers(smart);
   EXPECT_TRUE(smart.empty());
   EXPECT_EQ(countOf(scLog(), "ERROR"), 0) << scLog();
+  EXPECT_EQ(countOf(productLog(), kKept), 2) << "once for each run of passes without a read";
+}
+
+// A vanished controller's queue is stopped without the factory's lock: the
+// library may wait for its event thread there, whose sink takes that lock.
+TEST(SmartRAIDFactory, RemovalStopsTheQueueWithoutTheFactoryLock) {
+  if (!std::filesystem::exists(simDir() + "/lib/libsyscore_host.so"))
+    std::filesystem::copy_file(buildDir() + "/sim/lib/libsyscore_host.so", simDir() + "/lib/libsyscore_host.so");
+  qexSmartRAIDControllerFactory* factory = qexSmartRAIDControllerFactory::getInstance();
+  factory->initialize(nullptr);
+  setControllers(a());
+  std::vector<IqexStorageController*> first;
+  ASSERT_EQ(factory->discoverControllers(first), 0);
+  ASSERT_EQ(first.size(), 1u);
+  first[0]->setNewDevice(false);
+  ASSERT_TRUE(first[0]->enableEvents());
+
+  qexStorageCoreInterface* sci = qexStorageCoreInterface::getInstance();
+  using Stop = decltype(sci->SA_StopEventQueue);
+  static Stop realStop = sci->SA_StopEventQueue;
+  static bool factoryLockFree = false;
+  sci->SA_StopEventQueue = [](void* cda) -> unsigned char {
+    factoryLockFree = takenWithin([] {
+      std::vector<IqexStorageController*> listed;
+      qexSmartRAIDControllerFactory::getInstance()->getControllers(listed);
+      for (IqexStorageController* c : listed) c->release();
+    });
+    return realStop(cda);
+  };
+  setControllers("");
+  int stops = countOf(scLog(), "call SA_StopEventQueue");
+  std::vector<IqexStorageController*> second;
+  EXPECT_EQ(factory->discoverControllers(second), 0);
+  sci->SA_StopEventQueue = realStop;
+  waitForTakers();
+  EXPECT_TRUE(second.empty());
+  EXPECT_TRUE(first[0]->isRemoving());
+  EXPECT_EQ(countOf(scLog(), "call SA_StopEventQueue"), stops + 1);
+  EXPECT_TRUE(factoryLockFree) << "the factory's lock was held while the queue was stopped";
+  first[0]->release();
 }
 
 TEST(SmartRAIDFactory, SupportedModelsInTableOrder) {
