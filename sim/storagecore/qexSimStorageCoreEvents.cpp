@@ -189,8 +189,10 @@ void deliverFile(const std::string& folder, const std::string& name) {
   std::string reason;
   if (!findTarget(order, cda, r, reason)) return logLine("event " + name + " dropped: " + reason);
   _ControllerEvent e = buildEvent(order, r, clockOf(controllerOf(cda).value()));
-  logLine("event " + name + " delivered cda=" + idOf(cda) + " tag=" + std::to_string(r.lastTag));
   r.sink(cda, &e, r.parameter);
+  // Logged once the sink has returned: a reader of the log that sees the line
+  // sees everything the sink did.
+  logLine("event " + name + " delivered cda=" + idOf(cda) + " tag=" + std::to_string(r.lastTag));
 }
 
 // Started by the first sink registration; sleeps until storagecore-events/
