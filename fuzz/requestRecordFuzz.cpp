@@ -1,19 +1,24 @@
 // The request server's handling of one pipe record: any bytes as the
 // 4096-byte record (missing bytes zero), handled and answered. Events the
 // record makes go to a stand-in RMC on the host's /dev/ipmi0 socket that
-// accepts every command at once (the pause after each RMC command stays:
-// an event costs about a second).
+// accepts every command at once. The pauses the product waits out between
+// tries (the RMC's settling time after a command, a resource manager's
+// readiness retries) are set to zero here, so an input runs at the speed of
+// the request handling.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "HostResourceManager.h"
+#include "IPMIUtils.h"
+#include "NICResourceManager.h"
 #include "fuzzHost.h"
 #include "qexMessageInfra.h"
 #include "qexRequestHandler.h"
@@ -54,6 +59,8 @@ class AcceptingRmc {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static AcceptingRmc rmc;
+  ipmi::IPMIUtils::commandSettlePause = std::chrono::milliseconds(0);
+  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(0);
   // The host manager has an inventory, so it answers whether it runs at once.
   HostResourceManager::getInstance()->cacheBuild();
   return 0;
