@@ -14,6 +14,14 @@ if(QEX_FUZZ)
 elseif(QEX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(QEX_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ warns that ThreadSanitizer does not see std::atomic_thread_fence;
+    # with warnings as errors that would stop the build.
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 
 # qex_target_defaults(<target>): warnings as errors on project code.

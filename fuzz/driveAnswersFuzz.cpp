@@ -1,17 +1,15 @@
 // Drive answers through the pass-through seam: INQUIRY, VPD pages, LOG and
 // MODE SENSE, READ CAPACITY, READ DEFECT DATA, sense data, ATA IDENTIFY,
-// SMART and log pages. Each query opens a node that is a Unix socket (a
-// pass-through service, as on the simulated host); the answers the input
+// SMART and log pages. Each query gets a connection to a pass-through
+// service, as an opened node of the simulated host would be (a socket pair:
+// the open exchange and the node's path are left out); the answers the input
 // holds for that query wait on the connection, whose far side then ends, so
 // a missing answer fails at once.
 //
 // Input: records [query][status][sense length][data length, 2 bytes LE]
 // [sense][data]; query % the number of queries picks the query the answer
 // belongs to.
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +25,6 @@
 #include "scsi_info.h"
 
 namespace {
-
-const char kNode[] = "/dev/fuzz-sg0";
 
 using Query = std::function<void(int)>;
 
@@ -88,41 +84,6 @@ const std::vector<Query>& queries() {
   return all;
 }
 
-sockaddr_un nodeAddress() {
-  const std::string path = qexHostRoot::path(kNode);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) abort();  // a broken fuzz set-up
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return addr;
-}
-
-// A connection to the service as an opened node would have it. The open
-// exchange itself is left out: this single thread could not answer it.
-int connectNode() {
-  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un addr = nodeAddress();
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-  if (fd >= 0) ::close(fd);
-  return -1;
-}
-
-int listener() {
-  static int fd = [] {
-    ::mkdir(qexHostRoot::path("/dev").c_str(), 0755);
-    const std::string path = qexHostRoot::path(kNode);
-    ::unlink(path.c_str());
-    int s = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (s < 0 || path.size() >= sizeof addr.sun_path) abort();  // a broken fuzz set-up
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 4) != 0) abort();
-    return s;
-  }();
-  return fd;
-}
-
 // One reply packet of the pass-through service.
 std::string reply(uint8_t status, const uint8_t* sense, size_t senseLength, const uint8_t* data, size_t dataLength) {
   qexPtReply r;
@@ -151,11 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answers[query].push_back(reply(status, sense, senseLength, sense + senseLength, dataLength));
     i += 5 + senseLength + dataLength;
   }
-  const int service = listener();
   for (size_t q = 0; q < count; ++q) {
-    int fd = connectNode();
-    int server = ::accept4(service, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0 || server < 0) abort();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) abort();  // a broken fuzz set-up
+    const int fd = ends[0], server = ends[1];
     // Answers beyond what the connection holds are dropped (the query then
     // meets the end of the answers), never waited for.
     for (const std::string& a : answers[q]) ::send(server, a.data(), a.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -2,7 +2,8 @@
 // three door-bell queries, Get Device ID, Get BT Interface Capabilities and
 // the partition query. A stand-in RMC on the host's /dev/ipmi0 socket
 // answers each connection with the answers the input holds for it, then
-// ends its side, so a missing answer fails at once instead of timing out.
+// ends its side, so a missing answer fails at once instead of timing out;
+// the RMC's settling time after a command is set to zero.
 //
 // Input: records [exchange][length][bytes]; exchange % 7 picks the exchange
 // the answer belongs to (0 CLI command, 1-3 door bell 0x81-0x83, 4 device
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -77,6 +79,11 @@ class StandInRmc {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ipmi::IPMIUtils::commandSettlePause = std::chrono::milliseconds(0);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static StandInRmc rmc;

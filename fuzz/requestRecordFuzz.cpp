@@ -1,19 +1,27 @@
 // The request server's handling of one pipe record: any bytes as the
 // 4096-byte record (missing bytes zero), handled and answered. Events the
 // record makes go to a stand-in RMC on the host's /dev/ipmi0 socket that
-// accepts every command at once (the pause after each RMC command stays:
-// an event costs about a second).
+// accepts every command at once. The pauses the product waits out between
+// tries (the RMC's settling time after a command, a resource manager's
+// readiness retries) are set to zero here, so an input runs at the speed of
+// the request handling.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "HostResourceManager.h"
+#include "IPMIUtils.h"
+#include "NICResourceManager.h"
 #include "fuzzHost.h"
 #include "qexMessageInfra.h"
 #include "qexRequestHandler.h"
@@ -21,6 +29,9 @@
 namespace {
 
 // Answers every request with completion code 0 and four good status bytes.
+// One thread serves the listener and every open connection: no thread is
+// made per connection, so an input's allocations are freed within its run
+// and libFuzzer's leak check stays quiet.
 class AcceptingRmc {
  public:
   AcceptingRmc() {
@@ -33,20 +44,34 @@ class AcceptingRmc {
     if (listener < 0 || path.size() >= sizeof addr.sun_path) abort();  // a broken fuzz set-up
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 8) != 0) abort();
-    std::thread([listener] {
-      for (;;) {
-        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) std::thread(answer, fd).detach();
-      }
-    }).detach();
+    std::thread(serve, listener).detach();
   }
 
  private:
-  static void answer(int fd) {
+  static void serve(int listener) {
+    std::vector<pollfd> fds{{listener, POLLIN, 0}};
+    for (;;) {
+      if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+      for (size_t i = fds.size(); i-- > 1;) {
+        if (fds[i].revents == 0) continue;
+        if (!answer(fds[i].fd)) {
+          ::close(fds[i].fd);
+          fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+      }
+      if (fds[0].revents & POLLIN) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+      }
+    }
+  }
+  // False when the client has closed its side.
+  static bool answer(int fd) {
     char request[512];
     const unsigned char good[5] = {0, 0, 0, 0, 0};
-    while (::recv(fd, request, sizeof request, 0) > 0) ::send(fd, good, sizeof good, MSG_NOSIGNAL);
-    ::close(fd);
+    if (::recv(fd, request, sizeof request, MSG_DONTWAIT) <= 0) return false;
+    ::send(fd, good, sizeof good, MSG_NOSIGNAL);
+    return true;
   }
 };
 
@@ -54,6 +79,8 @@ class AcceptingRmc {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static AcceptingRmc rmc;
+  ipmi::IPMIUtils::commandSettlePause = std::chrono::milliseconds(0);
+  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(0);
   // The host manager has an inventory, so it answers whether it runs at once.
   HostResourceManager::getInstance()->cacheBuild();
   return 0;

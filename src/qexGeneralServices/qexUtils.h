@@ -105,6 +105,10 @@ class qexUtils {
   // PCI address of a storage adapter as "localcli storage core adapter list"
   // prints it; 1 done, -1 when the command cannot run or the name is refused.
   static int getPCIString(std::string name, std::string& pciOut);
+  // The PCI address in the adapter list lines that command's pipeline kept:
+  // the text between the first "(" and the first ")", when that ")" comes
+  // after the "("; else pciOut is left as it is.
+  static void readPCIString(const std::string& lines, std::string& pciOut);
   static void synchronizePersistentStorage();
   static int dirList(const std::string& directory, std::vector<std::string>& names);
   static int dirListIB(const std::string& directory, std::vector<std::string>& names);

@@ -178,13 +178,17 @@ int qexUtils::getPCIString(std::string name, std::string& pciOut) {
   }
   std::string output;
   qexReadStreamText(stream, output);
-  size_t open = output.find('(');
-  size_t close = output.find(')');
-  if (!output.empty() && open != std::string::npos && close != std::string::npos && close > open) {
-    pciOut = output.substr(open + 1, close - open - 1);
-  }
+  readPCIString(output, pciOut);
   pclose(stream);
   return 1;
+}
+
+void qexUtils::readPCIString(const std::string& lines, std::string& pciOut) {
+  size_t open = lines.find('(');
+  size_t close = lines.find(')');
+  if (!lines.empty() && open != std::string::npos && close != std::string::npos && close > open) {
+    pciOut = lines.substr(open + 1, close - open - 1);
+  }
 }
 
 void qexUtils::synchronizePersistentStorage() {

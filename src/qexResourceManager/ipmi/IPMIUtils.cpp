@@ -60,6 +60,7 @@ void putU32(uint8_t* at, uint32_t v) {
 }  // namespace
 
 std::mutex IPMIUtils::mlock;
+std::chrono::milliseconds IPMIUtils::commandSettlePause{500};
 
 IPMIUtils::IPMIUtils() {
   // Two attempts; each failure is followed by the module loads and a fresh
@@ -208,7 +209,7 @@ int IPMIUtils::RMC_CLI_Exec(const std::string& command, const std::string& paylo
     frame[1] = answer[2];
     ++frameNo;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::this_thread::sleep_for(commandSettlePause);
   return 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "qexIpmiChannel.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -86,6 +87,9 @@ class IPMIUtils {
   static std::string transferStatusText(uint8_t transferStatus, uint8_t exitStatus, size_t payloadSize);
 
   static std::mutex mlock;
+  // The RMC's settling time after a command that ran to its end; the fuzz
+  // targets set it to zero.
+  static std::chrono::milliseconds commandSettlePause;
 
  private:
   bool openDevice();

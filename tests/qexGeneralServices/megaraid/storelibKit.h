@@ -1,6 +1,8 @@
 // Drives the storelib binding in-process against the simulated controllers
 // of the storelib stand-in: the binding's entry point is bound to a
-// trampoline that hands every command to one qexSimStorelib.
+// trampoline that hands every command to one qexSimStorelib. Commands come
+// from the test and from the binding's event callbacks on other threads, so
+// the simulated controllers and the call log are locked.
 #ifndef QEX_STORELIB_KIT_H
 #define QEX_STORELIB_KIT_H
 
@@ -10,12 +12,14 @@
 
 #include <json/json.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace storelibKit {
 
 struct Bench {
+  mutable std::mutex lock;
   qexSimStorelib sim{qexTest::simDir()};
   std::vector<Json::Value> calls;
 };
@@ -27,8 +31,10 @@ inline Bench*& bench() {
 
 extern "C" inline uint32_t entry(_SL_LIB_CMD_PARAM_T* param) {
   Json::Value note;
-  uint32_t status = bench()->sim.process(param, note);
-  bench()->calls.push_back(note);
+  Bench* b = bench();
+  std::lock_guard<std::mutex> hold(b->lock);
+  uint32_t status = b->sim.process(param, note);
+  b->calls.push_back(note);
   return status;
 }
 
@@ -58,18 +64,25 @@ class Scope {
     qexStoreLibInterface::pfnProcessLibCommand = nullptr;
     bench() = nullptr;
   }
-  void setScenario(const Json::Value& scenario) { own.sim.setScenario(scenario); }
-  std::vector<Json::Value>& calls() { return own.calls; }
+  void setScenario(const Json::Value& scenario) {
+    std::lock_guard<std::mutex> hold(own.lock);
+    own.sim.setScenario(scenario);
+  }
+  // The call log as it stands.
+  std::vector<Json::Value> calls() const {
+    std::lock_guard<std::mutex> hold(own.lock);
+    return own.calls;
+  }
   // Calls whose command matched type and cmd.
   size_t count(int type, int cmd) const {
     size_t n = 0;
-    for (const Json::Value& c : own.calls)
+    for (const Json::Value& c : calls())
       if (c["type"].asInt() == type && c["cmd"].asInt() == cmd) ++n;
     return n;
   }
   size_t mismatches() const {
     size_t n = 0;
-    for (const Json::Value& c : own.calls)
+    for (const Json::Value& c : calls())
       if (c.isMember("mismatch")) ++n;
     return n;
   }

@@ -1,8 +1,10 @@
-// An observer of the Ethernet notifier that records what it is told.
+// An observer of the Ethernet notifier that records what it is told. The
+// polling thread notifies while the test reads: the record is locked.
 #ifndef QEX_NIC_CAPTURING_OBSERVER_H
 #define QEX_NIC_CAPTURING_OBSERVER_H
 
 #include <cstdarg>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ class nicCapturingObserver : public IObserver {
     n.serviceEvent = va_arg(args, int);
     n.record = *va_arg(args, const NICDeviceInfo*);
     va_end(args);
+    std::lock_guard<std::mutex> hold(lock);
     seen.push_back(n);
   }
   qexObservableStatus notifyAttach(ISubject* s, qexObservableAspect) override {
@@ -44,14 +47,29 @@ class nicCapturingObserver : public IObserver {
 
   std::vector<int> ids() const {
     std::vector<int> out;
-    for (const auto& n : seen) out.push_back(n.eventId);
+    for (const auto& n : notifications()) out.push_back(n.eventId);
     return out;
+  }
+  std::vector<nicNotification> notifications() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen;
+  }
+  size_t count() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return seen.size();
+  }
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    seen.clear();
   }
 
   qexObservableStatus answer;
   ISubject* subject = nullptr;
-  std::vector<nicNotification> seen;
   std::vector<qexObservableAspect> detachAspects;
+
+ private:
+  mutable std::mutex lock;
+  std::vector<nicNotification> seen;
 };
 
 #endif

@@ -110,7 +110,7 @@ TEST_F(NicDecision, Table) {
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const DecisionCase& c = cases[i];
     const std::string name = "c" + std::to_string(i);
-    observer.seen.clear();
+    observer.clear();
     notifier()->analyzePollingNotification(static_cast<qexObservableAspect>(0), name);
     EXPECT_EQ(observer.ids(), c.events) << c.what;
     auto recorded = notifier()->recordedStatuses();
@@ -118,16 +118,16 @@ TEST_F(NicDecision, Table) {
     if (c.recorded) {
       EXPECT_EQ(recorded[name], c.after) << c.what;
     }
-    for (const nicNotification& n : observer.seen) {
+    for (const nicNotification& n : observer.notifications()) {
       EXPECT_EQ(n.aspect, QEX_ASPECT_ETHERNET_POLLING) << c.what;
       EXPECT_EQ(n.text, "") << c.what;
       EXPECT_EQ(n.name, name) << c.what;
       EXPECT_EQ(n.serviceEvent, 0) << c.what;
       EXPECT_EQ(n.record.status, c.after) << c.what << ": the polled record";
     }
-    observer.seen.clear();
+    observer.clear();
     notifier()->analyzePollingNotification(static_cast<qexObservableAspect>(0), name);
-    EXPECT_TRUE(observer.seen.empty()) << c.what << ": a second poll raises nothing";
+    EXPECT_TRUE(observer.notifications().empty()) << c.what << ": a second poll raises nothing";
   }
 }
 
@@ -143,10 +143,10 @@ TEST_F(NicDecision, ConditionFromStateAndHealth) {
     notifier()->computeNICPortAdapterCondition(c.state, c.health, condition);
     EXPECT_EQ(condition, c.condition) << c.state << "/" << c.health;
   }
-  observer.seen.clear();
+  observer.clear();
   notifier()->notifyRegisteredObservers("x", 0, false, NICDeviceInfo());
   notifier()->notifyRegisteredObservers("x", -3, false, NICDeviceInfo());
-  EXPECT_TRUE(observer.seen.empty()) << "no event for ids of 0 or less";
+  EXPECT_TRUE(observer.notifications().empty()) << "no event for ids of 0 or less";
 }
 
 }  // namespace

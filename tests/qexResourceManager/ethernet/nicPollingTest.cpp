@@ -16,7 +16,7 @@ TEST(NicPolling, PollsTheListedPortsAndStopsPromptly) {
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Down"));
   notifier->updateNICDevicesStatusMap({{"vmnic1", {QEX_STATE_ONLINE, QEX_HEALTH_OK}}});
   ASSERT_EQ(notifier->startMonitoring(), 0);
-  for (int i = 0; i < 600 && observer.seen.empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && observer.count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(notifier->stopMonitoring(), 0);  // joins the thread, so the list is settled
   EXPECT_EQ(observer.ids(), std::vector<int>{1384}) << "the first pass runs at once";
   notifier->detach(&observer);
@@ -24,5 +24,5 @@ TEST(NicPolling, PollsTheListedPortsAndStopsPromptly) {
   // A thread started after the stop ends before it polls.
   ASSERT_EQ(notifier->startMonitoring(), 0);
   EXPECT_EQ(notifier->stopMonitoring(), 0);
-  EXPECT_EQ(observer.seen.size(), 1u);
+  EXPECT_EQ(observer.count(), 1u);
 }

@@ -7,6 +7,9 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,40 @@ struct RecordedEvent {
   std::string location;
   bool service;
   Json::Value data;
+};
+
+// The events recorded so far. The controllers' event threads append while
+// the test waits for them, so every access is locked and elements come out
+// as copies; iterate (begin/end) only once no event thread runs.
+class RecordedEvents {
+ public:
+  void push_back(RecordedEvent e) {
+    std::lock_guard<std::mutex> hold(lock);
+    items.push_back(std::move(e));
+  }
+  size_t size() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return items.size();
+  }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock);
+    items.clear();
+  }
+  RecordedEvent operator[](size_t i) const {
+    std::lock_guard<std::mutex> hold(lock);
+    return items.at(i);
+  }
+  std::vector<RecordedEvent> snapshot() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return items;
+  }
+  std::vector<RecordedEvent>::const_iterator begin() const { return items.begin(); }
+  std::vector<RecordedEvent>::const_iterator end() const { return items.end(); }
+
+ private:
+  mutable std::mutex lock;
+  std::vector<RecordedEvent> items;
 };
 
 class NotifierRecorder {
@@ -49,7 +86,7 @@ class NotifierRecorder {
 
   std::vector<int> ids() const {
     std::vector<int> out;
-    for (const auto& e : events) out.push_back(e.id);
+    for (const auto& e : events.snapshot()) out.push_back(e.id);
     return out;
   }
   void clear() {
@@ -57,8 +94,8 @@ class NotifierRecorder {
     invalidations = pushes = 0;
   }
 
-  std::vector<RecordedEvent> events;
-  int invalidations = 0, pushes = 0;
+  RecordedEvents events;
+  std::atomic<int> invalidations{0}, pushes{0};
   std::vector<std::pair<uint32_t, uint32_t>> otherModels;
 
  private:
