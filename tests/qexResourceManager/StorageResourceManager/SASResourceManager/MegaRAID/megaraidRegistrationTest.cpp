@@ -77,8 +77,9 @@ struct EventCall {
 };
 std::vector<EventCall> eventCalls(Scope& scope, size_t from = 0) {
   std::vector<EventCall> list;
-  for (size_t i = from; i < scope.calls().size(); ++i) {
-    const Json::Value& c = scope.calls()[i];
+  const std::vector<Json::Value> all = scope.calls();
+  for (size_t i = from; i < all.size(); ++i) {
+    const Json::Value& c = all[i];
     if (c["type"].asInt() != 0 || (c["cmd"].asInt() != 1 && c["cmd"].asInt() != 2)) continue;
     list.push_back({c["cmd"].asInt(), c["status"].asUInt(), c["uniqueId"].asUInt(), c["registered"]});
   }
