@@ -96,6 +96,9 @@ until grep -q '"name":"WriteInventory"' "$rmc_log" 2>/dev/null; do
 done
 [ -t 1 ] && printf '\r\033[K'
 printf '   first inventory push after %d s\n' $((SECONDS - started))
+# The daemon sends no device event until its first push is complete, which is
+# a moment after the RMC has the document (the exchange's settle pause).
+sleep 3
 
 faults=0
 echo "== a fault: MegaRAID drive 251:1 fails, vmnic1 loses its link"
