@@ -37,7 +37,16 @@ const std::vector<Query>& queries() {
   static const std::vector<Query> all = {
       [](int fd) { get_unit_temp(fd); },
       [](int fd) { get_sas_health(fd); },
-      [](int fd) { release(get_sas_temp(fd)); },
+      [](int fd) {
+        unsigned char* page = get_sas_temp(fd);
+        if (page != nullptr) {
+          sas_parse_current(page);
+          sas_parse_mcot(page);
+          sas_has_reference(page);
+          sas_current_available(page);
+        }
+        release(page);
+      },
       [](int fd) { get_sas_ssd_wear(fd); },
       [](int fd) { get_sas_pwron(fd); },
       [](int fd) { get_scsi_transport_protocol(fd); },

@@ -341,6 +341,10 @@ bool sas_has_reference(const unsigned char* page) {
   return page != nullptr && be16(page + 10) == 0x0001 && page[15] != 0xFF;
 }
 
+bool sas_current_available(const unsigned char* page) {
+  return page != nullptr && !(be16(page + 4) == 0x0000 && page[9] == 0xFF);
+}
+
 char* inq_parse_vendor(const unsigned char* inquiry) {
   return inquiry != nullptr ? parseField(inquiry + 8, 8) : nullptr;
 }

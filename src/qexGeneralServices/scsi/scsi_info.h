@@ -51,6 +51,9 @@ int sas_parse_mcot(const unsigned char* page);
 // Whether the page carries a reference temperature: parameter 0001h present
 // and its value not FFh ("no reference").
 bool sas_has_reference(const unsigned char* page);
+// False when parameter 0000h holds FFh, which SPC uses for a temperature that
+// is not available: the current temperature is then no reading.
+bool sas_current_available(const unsigned char* page);
 char* inq_parse_vendor(const unsigned char* inquiry);
 char* inq_parse_prodID(const unsigned char* inquiry);
 char* inq_parse_rev(const unsigned char* inquiry, int width);

@@ -357,11 +357,14 @@ TEST(Parsers, InquiryFieldsAndSasTemperature) {
 
   unsigned char temp[16] = {0x0d, 0, 0, 0x0c, 0, 0, 3, 2, 0, 0xFF, 0, 1, 3, 2, 0, 0x44};
   EXPECT_EQ(sas_parse_current(temp), -1);
+  EXPECT_FALSE(sas_current_available(temp)) << "FFh is no reading";
   EXPECT_EQ(sas_parse_mcot(temp), 0x44);
   temp[11] = 2;
   temp[5] = 1;
   EXPECT_EQ(sas_parse_mcot(temp), 0);
   EXPECT_EQ(sas_parse_current(temp), 0);
+  EXPECT_TRUE(sas_current_available(temp)) << "FFh of another parameter";
+  EXPECT_FALSE(sas_current_available(nullptr));
 }
 
 TEST(ProtocolNames, IndexedByIdentifier) {

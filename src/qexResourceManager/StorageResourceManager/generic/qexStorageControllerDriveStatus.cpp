@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* kTag = "STOR_CTLR";
 constexpr int kWearThreshold = 95;
+// What get_sas_ssd_wear gives when page 11h does not hold the indicator.
+constexpr int kSasWearUnread = 255;
 
 bool pageMissing(int rc) { return rc == SCSI_INFO_ILLEGAL_REQUEST || rc == SCSI_INFO_ABORTED; }
 
@@ -182,13 +184,16 @@ void sasStatus(qexDiskInfo& d, int fd) {
   const std::string link = d.getOSSCSILink();
   if (d.getMediaType() == "SSD") {
     h.wear = get_sas_ssd_wear(fd);
-    if (h.wear < 0) QEX_LOG_DEBUG(kTag, "%s: Failed to determine SAS SSD wear [%d].", link.c_str(), h.wear);
+    if (h.wear < 0 || h.wear == kSasWearUnread)
+      QEX_LOG_DEBUG(kTag, "%s: Failed to determine SAS SSD wear [%d].", link.c_str(), h.wear);
+    if (h.wear == kSasWearUnread) h.wear = -1;
   }
   std::unique_ptr<unsigned char, decltype(&free)> page(get_sas_temp(fd), &free);
   if (page) {
     h.current = sas_parse_current(page.get());
-    // Without a reference temperature there is no maximum to judge against.
-    if (sas_has_reference(page.get())) {
+    // A current temperature of FFh is no reading, and without a reference
+    // temperature there is no maximum to judge against.
+    if (sas_current_available(page.get()) && sas_has_reference(page.get())) {
       h.maximum = sas_parse_mcot(page.get());
       h.tempsRead = true;
     }

@@ -348,6 +348,8 @@ TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
     QEX_RESOURCE_STATE state;
     QEX_RESOURCE_HEALTH health;
     const char* text;  // the event text begins so
+    const char* from2 = nullptr;  // a second edit of the same model, when there is one
+    const char* to2 = nullptr;
   };
   const char* sasWear = "11 00 00 08  00 01 03 04 00 00 00 02";
   const char* sataWear = "03 00 00 00 00 00 00 c0\"";
@@ -355,10 +357,22 @@ TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
       {"SAS SSD at 94 %", 2, "sas-ssd-sg2.json", sasWear, "11 00 00 08  00 01 03 04 00 00 00 5e", QEX_STATE_RUNNING, QEX_HEALTH_OK, ""},
       {"SAS SSD at 95 %", 2, "sas-ssd-sg2.json", sasWear, "11 00 00 08  00 01 03 04 00 00 00 5f", QEX_STATE_PREDICTIVE_FAILURE,
        QEX_HEALTH_WARNING, "[SSD Wear percentage (95); Threshold (95)], [Current Temp (32 C)"},
+      // Page 11h without the indicator (two parameters): the wear is not read, so no verdict from it.
+      {"SAS SSD wear not reported", 2, "sas-ssd-sg2.json", sasWear, "11 00 00 0c  00 01 03 04 00 00 00 02", QEX_STATE_RUNNING,
+       QEX_HEALTH_OK, ""},
+      {"SAS SSD wear not reported, failure predicted", 2, "sas-ssd-sg2.json", sasWear, "11 00 00 0c  00 01 03 04 00 00 00 02",
+       QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (32 C)",
+       "00 00 03 04 00 00 20 46", "00 00 03 04 5d 00 20 46"},
       {"SAS HDD predicts failure", 0, "sas-hdd-sg0.json", "00 00 03 04 00 00 24 44", "00 00 03 04 5d 00 24 44",
        QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (36 C)"},
       {"SAS HDD hot", 0, "sas-hdd-sg0.json", "00 00 03 02 00 24", "00 00 03 02 00 50", QEX_STATE_PREDICTIVE_FAILURE,
        QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [Current Temp (80 C); Max Operating Temperature (68 C)]"},
+      {"SAS HDD at its maximum", 0, "sas-hdd-sg0.json", "00 00 03 02 00 24", "00 00 03 02 00 44", QEX_STATE_RUNNING,
+       QEX_HEALTH_OK, ""},
+      // A current temperature of FFh is no reading: the text judges the drive without temperatures.
+      {"SAS HDD current FFh, failure predicted", 0, "sas-hdd-sg0.json", "00 00 03 02 00 24", "00 00 03 02 00 ff",
+       QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (-1); Threshold (95)], [23808 errors",
+       "00 00 03 04 00 00 24 44", "00 00 03 04 5d 00 24 44"},
       // No reference temperature (parameter 0001h absent, or FFh): no verdict from the temperature.
       {"SAS HDD without reference", 0, "sas-hdd-sg0.json", "\"0d 00 00 0c  00 00 03 02 00 24  00 01 03 02 00 44\"",
        "\"0d 00 00 06  00 00 03 02 00 24\"", QEX_STATE_RUNNING, QEX_HEALTH_OK, ""},
@@ -372,6 +386,8 @@ TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
        QEX_HEALTH_WARNING, "[SSD Wear percentage (95); Threshold (95)], [Current Temp (30 C); Max Operating Temperature (70 C)]"},
       {"SATA SSD hot", 1, "sata-ssd-sg1.json", "\"1e 00 00 00", "\"50 00 00 00", QEX_STATE_PREDICTIVE_FAILURE,
        QEX_HEALTH_WARNING, "[SSD Wear percentage (3); Threshold (95)], [Current Temp (80 C)"},
+      {"SATA SSD at its maximum", 1, "sata-ssd-sg1.json", "\"1e 00 00 00", "\"46 00 00 00", QEX_STATE_RUNNING,
+       QEX_HEALTH_OK, ""},
       {"SATA SMART errors", 1, "sata-ssd-sg1.json", "\"01 00 00 00\", \"length\": 512 },\n    // Vendor", "\"01 00 03 00\", \"length\": 512 },\n    // Vendor",
        QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, "[SSD Wear percentage (3); Threshold (95)], [Current Temp (30 C); Max Operating Temperature (70 C)], [3 errors"},
       {"SATA SMART log unreadable", 1, "sata-ssd-sg1.json", "\"85 08 0e 00 00 00 01 00 03\"", "\"85 08 0e 00 00 00 01 00 ff\"",
@@ -386,6 +402,9 @@ TEST_F(GenericHost, DriveStatusFromTheDrivesPages) {
   for (const auto& c : cases) {
     DriveModelEdit edit(c.model, c.from, c.to);
     ASSERT_TRUE(edit.found) << c.what;
+    std::unique_ptr<DriveModelEdit> second;
+    if (c.from2 != nullptr) second = std::make_unique<DriveModelEdit>(c.model, c.from2, c.to2);
+    ASSERT_TRUE(second == nullptr || second->found) << c.what;
     qexDiskInfo disk = sas[c.drive];
     rec.clear();
     d.at(0)->discoverPhysicalDiskStatus(disk);
