@@ -2,13 +2,13 @@
 // adapter, its controller record and the state of each of its SCSI hosts.
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "PCIeManufacturerResolver.h"
 #include "qexStorageNotifier.h"
 #include "qexControllerStatusRule.h"
 #include "qexLog.h"
+#include "qexMonotonicCondition.h"
 #include "qexPhysLocFactory.h"
 #include "qexPortStatusRule.h"
 #include "qexScsiHostPath.h"
@@ -167,8 +167,10 @@ void qexStorageController::discoverManufacturer(std::string& manufacturer) {
 int32_t qexStorageController::discoverControllerPortStatus(qexStorageControllerPortInfo& port) {
   std::string path = port.getOSInstanceName(), text;
   bool readable = qexScsiHostSysfs::readText(attrPath(path, qexScsiHostSysfs::kState), text);
+  // Timed on the monotonic clock: a wall clock set back must not keep a port
+  // in its grace period, nor one set forth cut it short.
   auto r = qexPortStatusRule::fromStateText(readable ? text.c_str() : nullptr, port.getLastRecoveryTimestamp(),
-                                            static_cast<int64_t>(time(nullptr)));
+                                            qexMonotonicCondition::nowSeconds());
   if (r.note == qexPortStatusRule::RecoveryNote::Entered)
     QEX_LOG_DEBUG(kTag, "Controller port [%s] went into recovery mode.", path.c_str());
   if (r.note == qexPortStatusRule::RecoveryNote::Lasting)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ using qexTest::NotifierRecorder;
 
 const char* const kSasState = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/state";
 const char* const kSasModel2 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/model";
+const char* const kSasFirmware = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/firmware_revision";
 const char* const kSasVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vpd_pg80";
 
 // The controllers of one discovery, released when the test is done.
@@ -240,6 +242,41 @@ TEST_F(GenericHost, ControllerRecords) {
   EXPECT_EQ(sas.getHealth(), QEX_HEALTH_CRITICAL);
   EXPECT_EQ(sas.getEventInfoString().rfind("The storage controller port has gone offline", 0), 0u);
   EXPECT_TRUE(rec.events.empty()) << "events are not enabled yet";
+}
+
+// What one build hands to the next: a changed firmware version asks for a
+// push, and a port's time in recovery is counted on the monotonic clock.
+TEST_F(GenericHost, FirmwareChangeAndRecoveryTimeAcrossBuilds) {
+  Discovery d(factory);
+  qexStorageController* c = d.at(0);
+  qexStorageControllerInfo sas;
+  c->discoverInventory(sas);
+  rec.clear();
+  c->discoverInventory(sas);
+  EXPECT_EQ(rec.pushes, 0) << "the same firmware version";
+  {
+    HostFileEdit firmware(kSasFirmware, "16.00.02.00\n");
+    c->discoverInventory(sas);
+    EXPECT_EQ(sas.getFirmwareVersion(), "16.00.02.00");
+    EXPECT_EQ(rec.pushes, 1);
+  }
+
+  HostFileEdit recovering(kSasState, "recovery\n");
+  c->discoverInventory(sas);
+  timespec now{};
+  ASSERT_EQ(clock_gettime(CLOCK_MONOTONIC, &now), 0);
+  qexStorageControllerPortInfo port = sas.getControllerPort(0);
+  EXPECT_EQ(port.getState(), QEX_STATE_RUNNING) << "in its grace period";
+  EXPECT_NEAR(static_cast<double>(port.getLastRecoveryTimestamp()), static_cast<double>(now.tv_sec), 5.0)
+      << "entered recovery now, on the monotonic clock";
+  port.setLastRecoveryTimestamp(now.tv_sec - 5);
+  c->discoverControllerPortStatus(port);
+  EXPECT_EQ(port.getState(), QEX_STATE_RUNNING);
+  port.setLastRecoveryTimestamp(now.tv_sec - 61);
+  c->discoverControllerPortStatus(port);
+  EXPECT_EQ(port.getState(), QEX_STATE_RECOVERY);
+  EXPECT_EQ(port.getHealth(), QEX_HEALTH_WARNING);
+  EXPECT_EQ(port.getLastRecoveryTimestamp(), now.tv_sec - 61);
 }
 
 TEST_F(GenericHost, DrivesOfEachAdapter) {
