@@ -105,7 +105,10 @@ void qexLewisburgSATARAIDController::reconcilePrevious(qexDiskInfo& p, size_t i,
     // last record and the next cycle compares again.
     QEX_LOG_DEBUG(kTag, "%s - %s: Serial number of disk %s not read in this cycle; keeping its last record.",
                   n->getOSSCSILink().c_str(), n->getPhysicalLocation().c_str(), p.getSerialNumber().c_str());
+    // The record keeps this reading's descriptor, which the walk closes.
+    const int descriptor = n->getOSSGHandle();
     *n = p;
+    n->setOSSGHandle(descriptor);
     statusRefreshed[static_cast<size_t>(n - physicalDrives.data())] = true;
     return;
   }

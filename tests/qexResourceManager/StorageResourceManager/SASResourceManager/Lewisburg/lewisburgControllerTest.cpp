@@ -146,6 +146,18 @@ TEST(LewisburgPorts, OrderedAndTrimmedOncePerDiscovery) {
   ctl.addPort(extra);
   ctl.computeControllerStatus();
   EXPECT_EQ(ctl.getPortListSize(), names.size() + 1);
+
+  // The next discovery, whose hosts now include host1, arranges them again.
+  std::vector<int> again = order;
+  again.insert(again.begin(), 1);
+  if (wiredPorts() != 0) again.resize(wiredPorts());
+  std::vector<std::string> nextNames;
+  for (int n : again) nextNames.push_back("/sys/class/scsi_host/host" + std::to_string(n));
+  qexStorageControllerInfo info;
+  ASSERT_EQ(ctl.discoverInventory(info), 0);
+  EXPECT_EQ(ctl.getPortVector(), nextNames);
+  ASSERT_EQ(info.getControllerPortListSize(), nextNames.size());
+  for (size_t i = 0; i < nextNames.size(); i++) EXPECT_EQ(info.getControllerPort(i).getOSInstanceName(), nextNames[i]);
 }
 
 TEST(LewisburgTexts, PortCountsOfThePlatform) {

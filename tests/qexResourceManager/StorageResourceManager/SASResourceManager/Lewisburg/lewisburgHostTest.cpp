@@ -2,6 +2,7 @@
 // drives served by qex-sim-drives: the claim through the generic factory,
 // its record, its drives' slots and the events of a pulled and of a
 // replaced drive.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,16 @@ using qexTest::NotifierRecorder;
 const char* const kPci = "0000:00:11.5";
 // As the daemon does at start: SMBIOS and the GeoID map behind the locations.
 const bool kSmbios = (qexUtils::initializeSMBIOS(), qexUtils::initGeoIDMap(), true);
+
+// The descriptors this process holds open.
+size_t openDescriptors() {
+  size_t count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  while (readdir(dir) != nullptr) count++;
+  closedir(dir);
+  return count;
+}
 
 class LewisburgHost : public ::testing::Test {
  protected:
@@ -126,6 +137,22 @@ TEST_F(LewisburgHost, PulledAndReplacedDrives) {
   EXPECT_EQ(rec.events[1].data["Data"]["SerialNumber"].asString(), "W470K9ZZ");
   EXPECT_EQ(rec.events[0].location, rec.events[1].location);
   EXPECT_GE(rec.pushes, 1);
+}
+
+// A drive whose serial number cannot be read keeps its bay's last record;
+// the descriptor opened for this reading is closed all the same.
+TEST_F(LewisburgHost, AnUnreadSerialLeavesNoDescriptorOpen) {
+  ASSERT_EQ(build().size(), 2u);
+  DriveModelEdit unread("lbg-sata-hdd-sg4.json", "\"at\": 20, \"ata\": \"            W470K1AB\"",
+                        "\"at\": 20, \"ata\": \"                    \"");
+  ASSERT_TRUE(unread.found);
+  std::vector<qexDiskInfo> drives = build();
+  const size_t before = openDescriptors();
+  ASSERT_GT(before, 0u);
+  for (int i = 0; i < 3; i++) drives = build();
+  EXPECT_EQ(openDescriptors(), before);
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0].getSerialNumber(), "W470K1AB") << "the last record stays";
 }
 
 }  // namespace
