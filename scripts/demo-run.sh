@@ -168,7 +168,7 @@ set_link() {
 }
 
 echo "== the bundled server (sim/hosts/default), assembled in $QEX_SIM_DIR"
-echo "   its port vmnic2 has no cable on purpose (Linkdown from the start); the demo's fault is drive 251:1 and vmnic1"
+echo "   vmnic2 has no cable on purpose (Linkdown from the start); the fault is on drive 251:1 and vmnic1"
 
 # The link-state poll reads the port list the Ethernet manager cached at its
 # last refresh, and the storage inventory is the one of the last cache build:
@@ -270,7 +270,7 @@ echo "== qexCli -t 708"
 qexCli -t 708 | sed 's/^/   /'
 echo "== qexCli -j $saved_copy"
 qexCli -j "$saved_copy" | sed 's/^/   /'
-echo "   the file is under the simulated host's root: $root$saved_copy"
+echo "   on the simulated host, that file is $root$saved_copy"
 
 echo "== stopping the daemon (SIGTERM)"
 stop_daemon

@@ -87,9 +87,7 @@ def check_changes(lines, dest):
         found = [r for r in rows if row_match(r)]
         check(len(found) == 1 and found[0].split()[-2:] == [then, now],
               "%s: one row with %s during the fault, then %s (got %s)" % (name, then, now, found))
-    check(any(r for r in rows if r.startswith("   ") and "State" not in r) and
-          all(" slot 251:1, " in r or r.startswith("   vmnic1 ") for r in rows[1:]),
-          "only the failed drive and the lost link are listed as changed (%s)" % rows)
+    check(len(rows) == 3, "only the failed drive and the lost link are listed as changed (%s)" % rows[1:])
     drive_then = status(device(during, "Drives", drive_251_1))
     link_then = status(device(during, "EthernetDevices", vmnic1))
     check(drive_then.endswith("/Critical") and link_then.startswith("Linkdown/"),
@@ -112,23 +110,25 @@ def check_events(lines):
           "the failures, then their recoveries, reached the RMC (got %s)" % injected)
     check(ids[:1] == [434] and ids[-1:] == [435] and 708 in ids, "the start, the test event and the stop (got %s)" % ids)
     text = "\n".join(rows)
+    joined = " ".join(r.strip() for r in rows)
     check(re.search(r"^ {8}Drive WFK0MR01: \[Msg # 0x0072\] State change on PD", text, re.M) is not None,
           "538 names the failed drive and carries its text")
-    check("The connectivity between the Ethernet port and the switch has been lost." in text, "1384 carries its text")
+    check("EthernetDevice vmnic1: The connectivity between the Ethernet port and the switch has been lost." in joined,
+          "1384 names the port and carries its text")
 
 
 def full_run(source, build, dest):
     run = subprocess.run([os.path.join(source, "scripts/demo-run.sh"), build, dest],
-                         capture_output=True, text=True, timeout=500)
+                         capture_output=True, text=True, timeout=400)
     out = run.stdout
     print(out)
     lines = out.splitlines()
     check(run.returncode == 0, "the demo ends with status 0 (got %d; %s)" % (run.returncode, run.stderr.strip()[-300:]))
     check("   exit status 0" in lines, "the daemon's exit status 0 is shown")
     check("\033" not in out, "no colour codes when the output is not a terminal")
-    wide = [line for line in lines if line.startswith("   ") and len(line) > 100]
-    check(not wide, "the table and the event list fit 100 columns (%s)" % wide[:2])
-    check(any("vmnic2" in line and "no cable" in line for line in lines[:3]),
+    wide = [line for line in lines if line.startswith("   ") and len(line) > 100 and dest not in line]
+    check(not wide, "the lines fit 100 columns, but for the paths (%s)" % wide[:2])
+    check(any("vmnic2" in line and "no cable" in line for line in lines[:2]),
           "the opening lines say vmnic2 is unplugged on purpose")
 
     found = table(lines)
