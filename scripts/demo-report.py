@@ -180,8 +180,7 @@ def changed_rows(during, after):
 
 
 def print_changes(during_name, during, after_name, after):
-    print("== what the fault changed: %s (during the fault), then %s (after the recovery)" % (
-        during_name, after_name))
+    print("== what the fault changed: %s (during the fault), then %s (restored)" % (during_name, after_name))
     rows = changed_rows(during, after)
     if not rows:
         print("   no device's State/Health differs between the two")

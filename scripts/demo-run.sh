@@ -167,7 +167,10 @@ set_link() {
   mv "$nic_list.new" "$nic_list"
 }
 
-echo "== the bundled server (sim/hosts/default), assembled in $QEX_SIM_DIR"
+# shown PATH: the path as the user finds it, from the folder the demo was started in.
+shown() { case "$1" in "$PWD"/*) echo "${1#"$PWD"/}" ;; *) echo "$1" ;; esac; }
+
+echo "== the bundled server (sim/hosts/default), assembled in $(shown "$QEX_SIM_DIR")"
 echo "   vmnic2 has no cable on purpose (Linkdown from the start); the fault is on drive 251:1 and vmnic1"
 
 # The link-state poll reads the port list the Ethernet manager cached at its
@@ -270,7 +273,7 @@ echo "== qexCli -t 708"
 qexCli -t 708 | sed 's/^/   /'
 echo "== qexCli -j $saved_copy"
 qexCli -j "$saved_copy" | sed 's/^/   /'
-echo "   on the simulated host, that file is $root$saved_copy"
+echo "   on the simulated host, that file is $(shown "$root$saved_copy")"
 
 echo "== stopping the daemon (SIGTERM)"
 stop_daemon

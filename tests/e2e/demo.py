@@ -72,7 +72,7 @@ def check_changes(lines, dest):
     """The rows of the drive and the port as the daemon reported them during the fault and after the recovery."""
     heading, rows = section(lines, "== what the fault changed: ")
     m = re.match(r"^== what the fault changed: (inventory-\d+\.json) \(during the fault\), then "
-                 r"(inventory-\d+\.json) \(after the recovery\)$", heading)
+                 r"(inventory-\d+\.json) \(restored\)$", heading)
     if not check(m is not None, "the report compares the inventory during the fault with the last (%r)" % heading):
         return
     with open(os.path.join(dest, m.group(1))) as f:
@@ -126,7 +126,7 @@ def full_run(source, build, dest):
     check(run.returncode == 0, "the demo ends with status 0 (got %d; %s)" % (run.returncode, run.stderr.strip()[-300:]))
     check("   exit status 0" in lines, "the daemon's exit status 0 is shown")
     check("\033" not in out, "no colour codes when the output is not a terminal")
-    wide = [line for line in lines if line.startswith("   ") and len(line) > 100 and dest not in line]
+    wide = [line for line in lines if len(line) > 100 and dest not in line]
     check(not wide, "the lines fit 100 columns, but for the paths (%s)" % wide[:2])
     check(any("vmnic2" in line and "no cable" in line for line in lines[:2]),
           "the opening lines say vmnic2 is unplugged on purpose")
@@ -155,7 +155,8 @@ def full_run(source, build, dest):
     check(any(re.match(r"^   inventory-\d+\.json is the one during the fault", line) for line in tail),
           "the demo names the file taken during the fault")
     copy = os.path.join(dest, "root/tmp/qex-inventory.json")
-    check(os.path.isfile(copy) and any(line.endswith(" " + copy) for line in lines),
+    forms = {copy, os.path.relpath(copy)}
+    check(os.path.isfile(copy) and any(line.split()[-1:] and line.split()[-1] in forms for line in lines),
           "qexCli's copy is shown where it is (%s)" % copy)
 
 
