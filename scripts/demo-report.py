@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """What the simulated RMC received, for the demo.
 
-  demo-report.py --save DIR RMC_LOG [--json]
+  demo-report.py --save DIR RMC_LOG [--during N] [--copy FILE] [--json]
       saves every inventory document as DIR/inventory-N.json, then prints a
-      table of the devices in the last one, the host line, the events and the
-      saved files (--json: every document in full as well)
+      table of the devices in the last one, the host line, the devices whose
+      State/Health differs between inventory N (taken during the fault) and
+      the last one, the events with what each number means, and the saved
+      files (FILE: qexCli's copy; --json: every document in full as well)
   demo-report.py --missing RMC_LOG AFTER ID...
       prints the IDs that are not among the events past the first AFTER
 """
@@ -15,6 +17,17 @@ import textwrap
 
 WIDTH = 100
 COLOUR = sys.stdout.isatty()
+
+# What the numbers the demo raises mean.
+EVENT_WORDS = {
+    434: "daemon started",
+    435: "daemon stopping",
+    538: "drive failed",
+    540: "drive restored",
+    1384: "link lost",
+    1390: "link restored",
+    708: "test event",
+}
 
 
 def records(path):
@@ -130,17 +143,53 @@ def host_line(collection):
         memory.get("TotalSystemMemoryGiB", "?"), memory.get("TotalFreeSystemMemoryGiB", "?"))
 
 
-def print_table(seq, document):
+def print_table(name, document):
     collection = document.get("HostDataCollection", {})
-    print("== devices in the last inventory the RMC received (#%d)" % seq)
+    print("== devices in %s, the last inventory the RMC received" % name)
     print("   " + bold("%-33s %-29s %-16s %s" % ("name or model", "description or slot", "location",
                                                 "State/Health")))
-    for name, rows in classes(collection):
-        print("   " + bold("%s (%d)" % (name, len(rows))))
+    for title, rows in classes(collection):
+        print("   " + bold("%s (%d)" % (title, len(rows))))
         for model, where, location, status in rows:
             print("     %-31s %-29s %-16s %s" % (cut(model, 31), cut(where, 29), cut(location, 16),
                                                  status_text(status)))
     print("   " + host_line(collection))
+
+
+def plain_status(status):
+    status = status if isinstance(status, dict) else {}
+    return "%s/%s" % (status.get("State", "?"), status.get("Health", "?"))
+
+
+def keyed_rows(document):
+    """The document's rows by (class, name, description or slot, location, occurrence)."""
+    keyed = {}
+    for title, rows in classes(document.get("HostDataCollection", {})):
+        for model, where, location, status in rows:
+            key = (title, model, where, location)
+            number = sum(1 for k in keyed if k[:4] == key)
+            keyed[key + (number,)] = status
+    return keyed
+
+
+def changed_rows(during, after):
+    """The rows whose State/Health differs between the two documents, in the table's order."""
+    then, now = keyed_rows(during), keyed_rows(after)
+    return [(key, then[key], now[key]) for key in then
+            if key in now and plain_status(then[key]) != plain_status(now[key])]
+
+
+def print_changes(during_name, during, after_name, after):
+    print("== what the fault changed: %s (during the fault), then %s (restored)" % (during_name, after_name))
+    rows = changed_rows(during, after)
+    if not rows:
+        print("   no device's State/Health differs between the two")
+        return
+    print("   " + bold("%-26s %-20s %-16s %-17s %s" % ("name or model", "description or slot", "location",
+                                                       "during the fault", "restored")))
+    for (title, model, where, location, _), then, now in rows:
+        print("   %-26s %-20s %-16s %-17s %s" % (cut(model, 26), cut(where, 20), cut(location, 16),
+                                                 cut(plain_status(then), 17), cut(plain_status(now), 12)))
 
 
 def about(data):
@@ -151,35 +200,42 @@ def about(data):
     return " ".join(str(part) for part in (data.get("Type", ""), name) if part)
 
 
+def words(number):
+    return EVENT_WORDS.get(number, "event not raised by the demo")
+
+
 def print_events(recs):
-    print("== events the RMC received")
-    for record, event in events(recs):
+    print("== events the RMC received (number, what it means, time, source, location)")
+    for row, (record, event) in enumerate(events(recs), 1):
         if not isinstance(event, dict):
-            print("   #%-3d event (unreadable payload)" % record.get("seq", 0))
+            print("   %2d event (unreadable payload)" % row)
             continue
         data = event.get("VariableData", {})
         data = data if isinstance(data, dict) else {}
-        head = "   #%-3d %-4s %s %-7s at %s" % (record.get("seq", 0), event.get("ID"), event.get("EventTime", ""),
-                                               event.get("Source", ""), event.get("PhysicalLocation", "-"))
-        print(head + "  " + about(data) if about(data) else head)
-        info = data.get("EventInfo", "")
-        if info:
-            for line in textwrap.wrap(info, WIDTH - 9):
-                print("         " + line)
+        number = event.get("ID")
+        print("   %2d %-4s %-15s %s %-7s at %s" % (row, number, words(number), event.get("EventTime", ""),
+                                                event.get("Source", ""), event.get("PhysicalLocation", "-")))
+        detail = ": ".join(part for part in (about(data), " ".join(str(data.get("EventInfo", "")).split())) if part)
+        for line in textwrap.wrap(detail, WIDTH - 8):
+            print("        " + line)
+
+
+def inventory_name(number):
+    return "inventory-%d.json" % number
 
 
 def save(folder, recs, whole):
     pushes = inventories(recs)
     names = []
     for number, (record, document) in enumerate(pushes, 1):
-        path = os.path.join(folder, "inventory-%d.json" % number)
+        path = os.path.join(folder, inventory_name(number))
         with open(path, "w") as out:
             json.dump(document, out, indent=2, sort_keys=True)
             out.write("\n")
         names.append(path)
         if whole:
-            print("== inventory #%d (%d bytes in %d frames)" % (record.get("seq", 0), record.get("length", 0),
-                                                              record.get("frames", 0)))
+            print("== %s (%d bytes in %d frames)" % (inventory_name(number), record.get("length", 0),
+                                                    record.get("frames", 0)))
             print(json.dumps(document, indent=2, sort_keys=True))
     return pushes, names
 
@@ -189,22 +245,30 @@ def shorter(path):
     return path if relative.startswith("..") else relative
 
 
-def report(folder, log, whole):
+def report(folder, log, during, copy, whole):
     recs = records(log)
     pushes, names = save(folder, recs, whole)
     if pushes:
-        print_table(pushes[-1][0].get("seq", 0), pushes[-1][1])
+        print_table(inventory_name(len(pushes)), pushes[-1][1])
     else:
         print("== the RMC received no inventory")
+    if 0 < during < len(pushes):
+        print_changes(inventory_name(during), pushes[during - 1][1], inventory_name(len(pushes)), pushes[-1][1])
+    elif during:
+        print("== no inventory after the one during the fault (%s) to compare it with" % inventory_name(during))
     print_events(recs)
     if not names:
         print("== no inventory document to save")
         return 0
     shown = [os.path.basename(name) for name in names]
-    if len(shown) > 4:
+    if len(shown) > 5:
         shown = [shown[0], "...", shown[-1]]
     print("== every inventory the RMC received, in full, in %s/:" % shorter(folder))
     print("   " + " ".join(shown))
+    if 0 < during <= len(pushes):
+        print("   %s is the one during the fault, %s the last" % (inventory_name(during), inventory_name(len(pushes))))
+    if copy and os.path.exists(copy):
+        print("   qexCli's copy of the last: %s" % shorter(copy))
     return 0
 
 
@@ -214,14 +278,27 @@ def missing(log, after, wanted):
     return 0
 
 
+def option(argv, name, default):
+    return argv[argv.index(name) + 1] if name in argv[:-1] else default
+
+
 def main(argv):
     if len(argv) >= 4 and argv[1] == "--missing":
         return missing(argv[2], int(argv[3]), [int(w) for w in argv[4:]])
     if len(argv) >= 4 and argv[1] == "--save":
-        return report(argv[2], argv[3], "--json" in argv[4:])
+        rest = argv[4:]
+        return report(argv[2], argv[3], int(option(rest, "--during", "0")), option(rest, "--copy", ""),
+                      "--json" in rest)
     sys.stderr.write(__doc__)
     return 2
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        status = main(sys.argv)
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader went away (demo.sh | head): nothing more to say.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        status = 141
+    sys.exit(status)

@@ -1,10 +1,9 @@
-// The hardware list file read in-process: one parse of its text, and the
-// answers the shell pipelines over it used to give, line for line:
-//   cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'KEY1:\|KEY2:'
-//   cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'SubVendor ID' | awk '{print $3}'
-// The address is taken as awk takes it, its dots matching any character.
-// Answers are kept per address; the host's list is parsed again only when
-// the file changed.
+// The hardware list file, parsed once per content. For a PCI address it
+// gives the lines of the address's blocks (each from a line that holds the
+// address, a dot of it matching any character, to the next empty line), and
+// of those the lines that hold an identity key as a whole word, or the third
+// blank-separated field of the "SubVendor ID" lines. Answers are kept per
+// address; the host's list is parsed again only when the file changed.
 #ifndef QEX_PCI_IDENTITY_LIST_H
 #define QEX_PCI_IDENTITY_LIST_H
 
@@ -18,18 +17,18 @@ class qexPciIdentityList {
  public:
   explicit qexPciIdentityList(const std::string& text);
 
-  // The output the grep of the identity lookups gave: every line of the
-  // address's blocks in which one of the two keys stands as a whole word,
-  // each followed by a newline.
+  // Every line of the address's blocks in which one of the two keys stands
+  // as a whole word, each followed by a newline.
   std::string identityLines(const std::string& address, const char* key1, const char* key2) const;
-  // The output of the manufacturer resolver's subsystem vendor pipeline.
+  // The third field of every "SubVendor ID" line of the address's blocks,
+  // each followed by a newline (the subsystem vendor ID).
   std::string subVendorColumn(const std::string& address) const;
 
   // The host's list as the file now holds it (empty when it is missing).
   static std::shared_ptr<const qexPciIdentityList> current();
 
  private:
-  // The lines awk's range prints for the address, without their newlines.
+  // The lines of the address's blocks, without their newlines.
   const std::vector<std::string>& blockLines(const std::string& address) const;
 
   std::vector<std::string> lines_;

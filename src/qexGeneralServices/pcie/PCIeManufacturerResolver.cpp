@@ -75,15 +75,16 @@ void PCIeManufacturerResolver::fetchManufacturerFromOS(std::string pciAddress, s
 }
 
 void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::string& subVendorId) {
-  // The address becomes part of an awk program run by a root shell: only
-  // the "%04x:%02x:%02x.%x" form passes.
+  // Only an address of the "%04x:%02x:%02x.%x" form is looked up: it picks
+  // the device's block out of the hardware list, and other text could pick
+  // another device's lines.
   if (!qexCommandText::isPciAddress(pciAddress)) {
     QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
                     qexDeviceText::forLog(pciAddress).c_str());
     return;
   }
-  // What "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'SubVendor ID' |
-  // awk '{print $3}'" gave, read in-process from the hardware list.
+  // The third field of the "SubVendor ID" line in the address's block of
+  // the hardware list.
   std::string text = qexPciIdentityList::current()->subVendorColumn(pciAddress);
   for (const std::string& line : qexSplitLines(text)) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
 }
