@@ -129,6 +129,11 @@ def run_refused():
     check("This version of QEX is not supported on this server model. Stopping QEX service!" in log,
           "refusal logged")
     check("initializing resourcemanager" not in log, "no resource manager started")
+    # This host's configuration enables nothing ([5, null, "StorageControllers"]): the log says why.
+    for text in ['EnableResources entry "5" matches no resource class.',
+                 'EnableResources ends at its empty entry 2; the entries after it are not read: "StorageControllers".',
+                 "EnableResources enables no resource class: no resource manager runs and no inventory is pushed."]:
+        check(text in log, "configuration warning logged: " + text)
 
 
 def run_crash(signal_number, warning):
