@@ -40,12 +40,12 @@ bool ensureClientPipe() {
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0 && unlink(hostPath.c_str()) != 0) {
     int err = errno;
-    QEX_LOG_DEBUG(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    QEX_LOG_ERROR(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return false;
   }
   if (!qexCreatePipe(clientPipeName)) {
     int err = errno;
-    QEX_LOG_DEBUG(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    QEX_LOG_ERROR(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return false;
   }
   clientPipeCreated = true;
@@ -101,7 +101,7 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
 
   PacketPtr request = allocatePacket();
   if (!request) {
-    QEX_LOG_DEBUG(kTag, "%s", "malloc for msgToServer failed.");
+    QEX_LOG_ERROR(kTag, "%s", "malloc for msgToServer failed.");
     return QEX_CLI_FAILED;
   }
   size_t length = strnlen(payload, QEX_MESSAGE_PAYLOAD_SIZE - 1);
@@ -114,34 +114,34 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
   Descriptor replyPipe(openReplyPipe());
   if (replyPipe.get() < 0) {
     int err = errno;
-    QEX_LOG_DEBUG(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return QEX_CLI_FAILED;
   }
   // No waiting for a reader: a pipe that no daemon reads fails at once.
   if (!qexWritePipe(QEX_DAEMON_PIPE, request.get(), 0)) {
     int err = errno;
-    QEX_LOG_DEBUG(kTag, "Write to %s failed with error %s (%d).", QEX_DAEMON_PIPE, std::strerror(err), err);
+    QEX_LOG_ERROR(kTag, "Write to %s failed with error %s (%d).", QEX_DAEMON_PIPE, std::strerror(err), err);
     return QEX_CLI_FAILED;
   }
 
   PacketPtr reply = allocatePacket();
   if (!reply) {
-    QEX_LOG_DEBUG(kTag, "%s", "malloc for respFromServer failed.");
+    QEX_LOG_ERROR(kTag, "%s", "malloc for respFromServer failed.");
     return QEX_CLI_FAILED;
   }
   if (!readReply(replyPipe.get(), reply.get(), replyWaitMs)) {
     int err = errno;
-    QEX_LOG_DEBUG(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return QEX_CLI_FAILED;
   }
   uint64_t status = 0;
   std::memcpy(&status, reply->payload, sizeof status);
-  const uint32_t result = static_cast<uint32_t>(status);
-  printCommandStatus(messageCode, result, shownName != nullptr ? shownName : payload);
-  return result == 0 ? QEX_CLI_DONE : QEX_CLI_DAEMON_REFUSED;
+  printCommandStatus(messageCode, status, shownName != nullptr ? shownName : payload);
+  return static_cast<uint32_t>(status) == QEX_REPLY_DONE ? QEX_CLI_DONE : QEX_CLI_DAEMON_REFUSED;
 }
 
-void printCommandStatus(uint16_t messageCode, uint32_t status, const char* payload) {
+void printCommandStatus(uint16_t messageCode, uint64_t replyStatus, const char* payload) {
+  const uint32_t status = static_cast<uint32_t>(replyStatus);
   switch (messageCode) {
     case QEX_REQUEST_JSON_EVENT:
     case QEX_REQUEST_JSON_EVENT_FILE:
@@ -159,6 +159,9 @@ void printCommandStatus(uint16_t messageCode, uint32_t status, const char* paylo
         std::fputs("qexCli: QEX Inventory is not yet populated. \n", stdout);
         std::printf("        Hence unable to save QEX inventory to file(%s).\n", payload);
         std::fputs("        Please try again after sometime. \n", stdout);
+      } else if (status == QEX_REPLY_WRITE_FAILED) {
+        const int err = static_cast<int>(replyStatus >> 32);
+        std::printf("qexCli: could not write %s: %s\n", payload, err != 0 ? std::strerror(err) : "unknown error");
       }
       break;
     default:

@@ -9,7 +9,7 @@
 
 // Results of an exchange.
 constexpr int QEX_CLI_DONE = 0;            // the daemon answered "done"
-constexpr int QEX_CLI_FAILED = 1;          // the exchange itself failed (logged)
+constexpr int QEX_CLI_FAILED = 1;          // the exchange itself failed (logged as an error)
 constexpr int QEX_CLI_DAEMON_REFUSED = 2;  // the daemon answered "failed"
 
 // How long the client waits for the daemon's reply. A test event goes to
@@ -22,8 +22,10 @@ constexpr int QEX_CLI_REPLY_WAIT_MS = 300 * 1000;
 int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* shownName = nullptr,
                          int replyWaitMs = QEX_CLI_REPLY_WAIT_MS);
 
-// Prints the operator's result text of a completed exchange.
-void printCommandStatus(uint16_t messageCode, uint32_t status, const char* payload);
+// Prints the operator's result text of a completed exchange from the reply's
+// status (its low 32 bits the result, for a file that could not be written
+// its high 32 bits the errno).
+void printCommandStatus(uint16_t messageCode, uint64_t replyStatus, const char* payload);
 
 // Removes the client pipe when an exchange of this run created it.
 void removeClientPipe();

@@ -42,6 +42,16 @@ const struct option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// An optional sign and at least one decimal digit, nothing else.
+bool isWholeDecimal(const char* text) {
+  if (*text == '+' || *text == '-') ++text;
+  if (*text == '\0') return false;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
 // How the option loop goes on after one option.
 enum class Step { Next, Refused, Failed };
 
@@ -61,7 +71,7 @@ class CliRun {
   Step onInventory(const char* argument);
   Step onInvalid(int option);
   Step afterRequest(int result);
-  int sendTestEvent();
+  bool refuseStrayWords(const char* optionString);
   void printUsage(const char* text) const { std::printf("%s%s\n", argv_[0], text); }
   int finish(int status) const;
 
@@ -88,6 +98,7 @@ int CliRun::run() {
   }
   const char* optionString = testMode_ ? ":hvt:j:" : ":hvt:p:f:l:j:";
   opterr = 0;
+  if (refuseStrayWords(optionString)) return finish(1);
   int option;
   while ((option = getopt_long(argc_, argv_, optionString, kLongOptions, nullptr)) != -1) {
     Step step = onOption(option);
@@ -109,6 +120,24 @@ int CliRun::run() {
     }
   }
   return finish(runResult_);
+}
+
+// A word that is no option and no option's argument (such as the "abc" of
+// "-t 708 abc") would otherwise be dropped without a word: it refuses the
+// whole run before anything is sent. A run whose options themselves are
+// refused is left to the option loop, which names the option.
+bool CliRun::refuseStrayWords(const char* optionString) {
+  int option;
+  while ((option = getopt_long(argc_, argv_, optionString, kLongOptions, nullptr)) != -1) {
+    if (option == ':' || option == '?') break;
+  }
+  const bool optionsClean = option == -1;
+  const int firstStray = optind;
+  optind = 0;  // the option loop scans afresh
+  if (!optionsClean || firstStray >= argc_) return false;
+  std::printf("qexCli: unexpected argument \"%s\". Nothing was sent.\n", argv_[firstStray]);
+  printUsage(testMode_ ? kShortUsage : kLongUsage);
+  return true;
 }
 
 Step CliRun::onOption(int option) {
@@ -151,6 +180,13 @@ Step CliRun::onTestEvent(const char* argument) {
   std::memset(testEventText_, 0, sizeof testEventText_);
   if (std::strlen(argument) >= sizeof testEventText_) {
     std::printf("qexCli: Test event text is too long (at most %zu characters).\n", sizeof testEventText_ - 1);
+    return Step::Refused;
+  }
+  // The daemon reads the text up to its first blank as the number: anything
+  // but a whole decimal number would be read differently there.
+  if (!isWholeDecimal(argument)) {
+    std::printf("qexCli: invalid eventID \"%s\": not a decimal number. The test event was not sent.\n", argument);
+    printUsage(testMode_ ? kShortUsage : kLongUsage);
     return Step::Refused;
   }
   // The daemon reads the number as an int: one that does not fit would be

@@ -69,6 +69,7 @@ void announceStartup() {
                     file.c_str());
     QEX_LOG_WARNING(kTag, "Failed to parse/read QEX Configuration file with error - %s", defaults.first.c_str());
   }
+  for (const std::string& warning : qexConfig::getReadWarnings()) QEX_LOG_WARNING(kTag, "%s", warning.c_str());
 }
 
 void notifyShutdown() {

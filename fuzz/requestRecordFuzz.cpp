@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&record, data, std::min(size, sizeof record));
   // As the server reads it: the payload is a zero-terminated text.
   record.payload[QEX_MESSAGE_PAYLOAD_SIZE - 1] = '\0';
-  const int status = handleClientRequest(record);
+  const uint64_t status = handleClientRequest(record);
   sendResponseToClient(record.clientPID, status);
   return 0;
 }

@@ -10,11 +10,16 @@
 #include <fstream>
 
 #include "platformCheck.h"
+#include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
 qexConfig* qexConfig::_qexConfig = nullptr;
+std::vector<std::string>& qexConfig::readWarnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
 // A function-local text, so the configuration can be read (by the logger)
 // from another unit's load-time initialiser before this unit's statics exist.
 std::string& qexConfig::jsonParseError() {
@@ -64,8 +69,11 @@ std::pair<std::string, bool> qexConfig::isDefaultSettingsApplied() {
   return std::make_pair(jsonParseError(), defaultSettingsApplied);
 }
 
+std::vector<std::string> qexConfig::getReadWarnings() { return readWarnings(); }
+
 qexConfig::qexConfig(const std::string& fileName) : m_fileName(fileName) {
   jsonParseError().clear();
+  readWarnings().clear();
   defaultSettingsApplied = false;
   initConfigSettings();
 }
@@ -92,8 +100,15 @@ void qexConfig::initConfigSettings() {
   }
   if (!parsed || !root.isObject() || root.size() < 2) {
     std::string trimmed;
-    qexUtils::trimLeadingTrailingSpaces(parsed ? std::string() : errors, trimmed);
-    jsonParseError() = trimmed;
+    qexUtils::trimLeadingTrailingSpaces(errors, trimmed);
+    if (!parsed) {
+      jsonParseError() = trimmed;
+    } else if (!root.isObject()) {
+      jsonParseError() = "the top-level value is not an object";
+    } else {
+      jsonParseError() = "the top-level object has " + std::to_string(root.size()) +
+                         (root.size() == 1 ? " member" : " members") + "; at least two are needed";
+    }
     setDefaultValues();
     return;
   }
@@ -142,11 +157,40 @@ void qexConfig::readEnableResources(const Json::Value& root) {
     m_enabledResources.push_back("All");
     return;
   }
-  for (Json::ArrayIndex i = 0;; ++i) {
-    std::string name = entry(i);
+  Json::ArrayIndex stop = 0;
+  for (;; ++stop) {
+    std::string name = entry(stop);
     if (name.empty()) break;
     m_enabledResources.push_back(name);
+    if (!isResourceClass(name)) {
+      readWarnings().push_back("EnableResources entry \"" + qexDeviceText::forLog(name) +
+                               "\" matches no resource class.");
+    }
   }
+  if (list.isArray() && stop + 1 < list.size()) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    std::string leftOut;
+    for (Json::ArrayIndex i = stop + 1; i < list.size(); ++i) {
+      leftOut += (leftOut.empty() ? "" : ", ") + qexDeviceText::forLog(Json::writeString(writer, list[i]));
+    }
+    readWarnings().push_back("EnableResources ends at its empty entry " + std::to_string(stop + 1) +
+                             "; the entries after it are not read: " + leftOut + ".");
+  }
+  bool anyEnabled = false;
+  for (const char* known : kResourceClasses) anyEnabled = anyEnabled || checkForResourceString(known);
+  if (!anyEnabled) {
+    readWarnings().push_back("EnableResources enables no resource class: no resource manager runs and no inventory "
+                             "is pushed.");
+  }
+}
+
+bool qexConfig::isResourceClass(const std::string& name) {
+  if (isEquals(name, "All")) return true;
+  for (const char* known : kResourceClasses) {
+    if (isEquals(name, known)) return true;
+  }
+  return false;
 }
 
 void qexConfig::readCacheRefresh(const Json::Value& root) {

@@ -21,6 +21,9 @@ class qexConfig {
   static qexConfig* getInstance();
   // (why the file was not used, whether the whole-file defaults were applied)
   static std::pair<std::string, bool> isDefaultSettingsApplied();
+  // What the last file read found worth a warning (settings that take no
+  // effect), one line each, for the daemon to log once the logger runs.
+  static std::vector<std::string> getReadWarnings();
 
   // Reads the given file. getInstance uses the product's own file; this form
   // serves tools and tests that read another one. It resets and then sets
@@ -62,9 +65,12 @@ class qexConfig {
   void readSettings(const Json::Value& root);
   void readEnableResources(const Json::Value& root);
   void readCacheRefresh(const Json::Value& root);
+  // A name that enables a resource class (one of the six, or "All").
+  bool isResourceClass(const std::string& name);
 
   static qexConfig* _qexConfig;
   static std::string& jsonParseError();
+  static std::vector<std::string>& readWarnings();
   static bool defaultSettingsApplied;
 
   std::string m_fileName;

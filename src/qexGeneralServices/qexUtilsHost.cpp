@@ -71,7 +71,10 @@ std::string readCachedCommandValue(const char* command, std::string& cache, cons
 bool readSummaryLog(const char* searchText, const char* tail, const char* commandFailure,
                     const char* fileFailure, std::vector<std::string>& lines) {
   const std::string tempFile = qexHostRoot::path(kBootTempFile);
-  const std::string command = std::string("grep \"") + searchText + "\" " +
+  // The pipeline appends: lines a killed earlier run left behind would be
+  // read as this run's.
+  std::remove(tempFile.c_str());
+  const std::string command = std::string("grep -a \"") + searchText + "\" " +
                               qexCommandText::shellWord(qexHostRoot::path(kSummaryLog)) + tail +
                               qexCommandText::shellWord(tempFile);
   if (std::system(command.c_str()) != 0) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -104,8 +105,15 @@ TEST(CliStatusText, UnknownCodeAndUnknownStatus) {
   printCommandStatus(300, 0, "");
   printCommandStatus(QEX_REQUEST_TEST_EVENT, 7, "");
   printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, 0, "/tmp/i.json");
-  EXPECT_EQ("qexCli: Unrecognized option.\nqexCli: QEX inventory saved to file (/tmp/i.json) successfully.\n",
-            testing::internal::GetCapturedStdout());
+  // A save that could not be written: the errno rides in the high 32 bits.
+  printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, (static_cast<uint64_t>(EISDIR) << 32) | 2, "out.json");
+  printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, 2, "out.json");
+  printCommandStatus(QEX_REQUEST_TEST_EVENT, (static_cast<uint64_t>(EISDIR) << 32) | 2, "708");
+  EXPECT_EQ(
+      "qexCli: Unrecognized option.\nqexCli: QEX inventory saved to file (/tmp/i.json) successfully.\n"
+      "qexCli: could not write out.json: Is a directory\n"
+      "qexCli: could not write out.json: unknown error\n",
+      testing::internal::GetCapturedStdout());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,8 +105,42 @@ INSTANTIATE_TEST_SUITE_P(
              "qexCli: Too many physical locations for one test event.\n", {}},
         Case{"EventTextTooLong", "inject", {"-t", "388" + std::string(47, '0')}, 1,
              "qexCli: Test event text is too long (at most 49 characters).\n", {}},
-        Case{"EventTextLongest", "inject", {"-t", "388" + std::string(46, ' ')}, 0, kSent,
-             {{258, "388" + std::string(46, ' ')}}},
+        Case{"EventTextLongest", "inject", {"-t", std::string(46, '0') + "388"}, 0, kSent,
+             {{258, std::string(46, '0') + "388"}}},
+        // Only a whole decimal number is an event number: the daemon reads
+        // the text up to its first blank, so " 708" would be read as no
+        // number there, and "708abc" as 708.
+        Case{"EventNumberAfterABlank", "test", {"-t", " 708"}, 1,
+             std::string("qexCli: invalid eventID \" 708\": not a decimal number. The test event was not sent.\n") +
+                 kShortUsage,
+             {}},
+        Case{"EventNumberBeforeABlank", "inject", {"-t", "708 "}, 1,
+             std::string("qexCli: invalid eventID \"708 \": not a decimal number. The test event was not sent.\n") +
+                 kLongUsage,
+             {}},
+        Case{"EventNumberWithTrailingText", "inject", {"-t", "708abc"}, 1,
+             std::string("qexCli: invalid eventID \"708abc\": not a decimal number. The test event was not sent.\n") +
+                 kLongUsage,
+             {}},
+        Case{"EventNumberEmpty", "inject", {"-t", ""}, 1,
+             std::string("qexCli: invalid eventID \"\": not a decimal number. The test event was not sent.\n") +
+                 kLongUsage,
+             {}},
+        Case{"EventNumberSignOnly", "inject", {"-t", "+"}, 1,
+             std::string("qexCli: invalid eventID \"+\": not a decimal number. The test event was not sent.\n") +
+                 kLongUsage,
+             {}},
+        Case{"EventNumberWithSign", "inject", {"-t", "+708"}, 0, kSent, {{258, "+708"}}},
+        // A word that is no option is refused before anything is sent.
+        Case{"StrayWordAfterEvent", "test", {"-t", "708", "709"}, 1,
+             std::string("qexCli: unexpected argument \"709\". Nothing was sent.\n") + kShortUsage, {}},
+        Case{"StrayWordBeforeRequests", "inject", {"now", "-j", "/tmp/inv.json", "-t", "708"}, 1,
+             std::string("qexCli: unexpected argument \"now\". Nothing was sent.\n") + kLongUsage, {}},
+        Case{"StrayWordAfterTheOptionsEnd", "inject", {"-t", "708", "--", "-t"}, 1,
+             std::string("qexCli: unexpected argument \"-t\". Nothing was sent.\n") + kLongUsage, {}},
+        // A refused option is named, whatever else stands on the line.
+        Case{"RefusedOptionBeforeStrayWord", "test", {"-p", "{}", "-t", "708"}, 1, " option p is invalid: ignored\n",
+             {}},
         Case{"LaterEventReplacesEarlier", "inject", {"-t", "388", "-l", kLoc, "-t", "708"}, 0, kSent, {{258, "708"}}},
         // 2^32 + 680 and 2^32 + 708 narrow to numbers that have a class.
         Case{"EventNumberTooBig", "inject", {"-t", "4294967976"}, 1,
@@ -134,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PacketIncomplete", "inject", {"-p", "{\"ID\":708,\"HostName\":\"h\"}"}, 1,
              std::string("qexCli: Unable to send TEST EVENT as json string is incomplete.\n") + kFailed, {}},
         Case{"PacketNeedsLocation", "inject", {"-p", eventJson("388")}, 1,
+             std::string("qexCli: Unable to send TEST EVENT as json string is incomplete.PhysicalLocation is "
+                         "missing.\n") + kFailed,
+             {}},
+        Case{"EthernetPacketNeedsLocation", "inject", {"-p", eventJson("678")}, 1,
              std::string("qexCli: Unable to send TEST EVENT as json string is incomplete.PhysicalLocation is "
                          "missing.\n") + kFailed,
              {}},
@@ -196,7 +236,26 @@ TEST(CliOptionsFiles, RelativeInventoryNameIsMadeAbsolute) {
       refused.out);
 }
 
-TEST(CliOptionsFiles, NoDaemonEndsWithTheFailureLine) {
+TEST(CliOptionsFiles, InventoryThatCouldNotBeWrittenNamesTheReason) {
+  const uint64_t missingFolder = (static_cast<uint64_t>(ENOENT) << 32) | 2;
+  RunResult r = runClient("test", {"-j", "/tmp/none/inv.json"}, {{259, missingFolder}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qexCli: could not write /tmp/none/inv.json: No such file or directory\n", r.out);
+  // Not ready is still its own answer.
+  r = runClient("test", {"-j", "/tmp/inv.json"}, {{259, 1}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(0u, r.out.find("qexCli: QEX Inventory is not yet populated. \n")) << r.out;
+}
+
+TEST(CliOptionsFiles, TestEventTheDaemonDidNotRaise) {
+  RunResult r = runClient("inject", {"-t", "708"}, {{258, 1}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n", r.out);
+}
+
+TEST(CliOptionsFiles, NoDaemonEndsWithTheFailureLineAndLogsWhy) {
+  const std::string log = qexTest::hostRoot() + "/var/log/ozrqex/qex.log";
+  const size_t before = qexTest::readFile(log).size();
   std::vector<std::string> args = {"qexCli", "-t", "708"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(&a[0]);
@@ -204,6 +263,10 @@ TEST(CliOptionsFiles, NoDaemonEndsWithTheFailureLine) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(1, runQexCli(3, argv.data(), "test"));
   EXPECT_EQ(kFailed, testing::internal::GetCapturedStdout());
+  // The line points at the log, which has the reason at the default level.
+  const std::string added = qexTest::readFile(log).substr(before);
+  EXPECT_NE(std::string::npos, added.find("Write to /var/run/ozrqex failed with error No such file or directory (2)."))
+      << added;
 }
 
 }  // namespace

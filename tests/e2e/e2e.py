@@ -9,9 +9,12 @@
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
 """
+import errno
 import json
 import os
+import select
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -25,6 +28,54 @@ def event_text(number, **extra):
              "Source": "TEST"}
     event.update(extra)
     return json.dumps(event)
+
+
+def raw_request(code, payload, pid=77001):
+    """One request record written straight to the daemon's pipe; the reply's status, or None."""
+    reply_pipe = os.path.join(ROOT, "var/run/ozrqexcli%d" % pid)
+    if os.path.lexists(reply_pipe):
+        os.unlink(reply_pipe)
+    os.mkfifo(reply_pipe, 0o600)
+    reader = os.open(reply_pipe, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        text = payload.encode()
+        record = struct.pack("<B2xHIi4x", 9, code, len(text), pid) + text
+        record += b"\0" * (4096 - len(record))
+        writer = os.open(os.path.join(ROOT, "var/run/ozrqex"), os.O_WRONLY | os.O_NONBLOCK)
+        os.write(writer, record)
+        os.close(writer)
+        reply = b""
+        deadline = time.time() + 60
+        while len(reply) < 4096 and time.time() < deadline:
+            if select.select([reader], [], [], 0.5)[0]:
+                reply += os.read(reader, 4096 - len(reply))
+        return struct.unpack("<Q", reply[17:25])[0] if len(reply) == 4096 else None
+    finally:
+        os.close(reader)
+        os.unlink(reply_pipe)
+
+
+def check_unsent_test_events():
+    """Test events that raise nothing are reported as not sent."""
+    for argument in (" 708", "708abc"):
+        r = cli("-t", argument)
+        check(r.returncode == 1 and "The test event was not sent." in r.stdout
+              and "sent to RMC" not in r.stdout, "-t %r refused as not sent" % argument)
+    for payload in ("99999", " 708"):
+        check(raw_request(258, payload) == 1, "daemon answers %r, which raises nothing, with 1" % payload)
+
+
+def check_unwritable_saves():
+    """Inventory saves that cannot be written name the file and the reason."""
+    long_name = "/tmp/" + "n" * 300
+    for target, err in (("/tmp/no-such-folder/inventory.json", errno.ENOENT), ("/tmp", errno.EISDIR),
+                        (long_name, errno.ENAMETOOLONG)):
+        r = cli("-j", target)
+        expected = "qexCli: could not write %s: %s\n" % (target, os.strerror(err))
+        check(r.returncode == 1 and r.stdout == expected, "save to %s... fails with %s" % (target[:40], os.strerror(err)))
+    log = read(LOG)
+    check("Unable to save the inventory to /tmp/no-such-folder/inventory.json: No such file or directory" in log,
+          "the daemon logged the reason of the failed save")
 
 
 def run_main():
@@ -53,6 +104,8 @@ def run_main():
               "relative inventory name saved beside the client")
         r = cli("-p", event_text(388))
         check(r.returncode == 1 and "PhysicalLocation is missing" in r.stdout, "incomplete packet refused")
+        check_unsent_test_events()
+        check_unwritable_saves()
 
         os.kill(daemon.pid, signal.SIGHUP)
         time.sleep(1.5)
@@ -129,6 +182,11 @@ def run_refused():
     check("This version of QEX is not supported on this server model. Stopping QEX service!" in log,
           "refusal logged")
     check("initializing resourcemanager" not in log, "no resource manager started")
+    # This host's configuration enables nothing ([5, null, "StorageControllers"]): the log says why.
+    for text in ['EnableResources entry "5" matches no resource class.',
+                 'EnableResources ends at its empty entry 2; the entries after it are not read: "StorageControllers".',
+                 "EnableResources enables no resource class: no resource manager runs and no inventory is pushed."]:
+        check(text in log, "configuration warning logged: " + text)
 
 
 def run_crash(signal_number, warning):

@@ -5,7 +5,9 @@
 // the sender sets nothing. Requests carry a code, the client's process ID
 // (which names its reply pipe) and a zero-terminated payload text of at most
 // 4078 characters; replies carry code 0, payload length 8 and the status
-// (0 done, 1 failed) as a u64 at the start of the payload.
+// as a u64 at the start of the payload: its low 32 bits are the result
+// (0 done, 1 failed, 2 the inventory file could not be written) and, for a
+// file that could not be written, its high 32 bits the errno of the failure.
 #ifndef QEX_MESSAGE_INFRA_H
 #define QEX_MESSAGE_INFRA_H
 
@@ -26,6 +28,11 @@ constexpr uint16_t QEX_REQUEST_JSON_EVENT = 256;
 constexpr uint16_t QEX_REQUEST_JSON_EVENT_FILE = 257;
 constexpr uint16_t QEX_REQUEST_TEST_EVENT = 258;
 constexpr uint16_t QEX_REQUEST_SAVE_INVENTORY = 259;
+
+// Results in the low 32 bits of a reply's status.
+constexpr uint32_t QEX_REPLY_DONE = 0;
+constexpr uint32_t QEX_REPLY_FAILED = 1;
+constexpr uint32_t QEX_REPLY_WRITE_FAILED = 2;
 
 #pragma pack(push, 1)
 struct _QEX_MESSAGE_HEADER {

@@ -243,6 +243,11 @@ int qexJsonAggregator::saveJsonInventoryAsFile(std::string path) {
   return 0;
 }
 
+bool qexJsonAggregator::hasInventoryText() const {
+  std::lock_guard<std::mutex> guard(mlock);
+  return !qexInvString.empty();
+}
+
 void qexJsonAggregator::stopqexJsonAggregator() {
   QEX_LOG_DEBUG(kTag, "%s", "Stopping qexJsonAggr");
   pthread_mutex_lock(&cmutex);

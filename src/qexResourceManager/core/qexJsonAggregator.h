@@ -28,6 +28,8 @@ class qexJsonAggregator {
   void stopqexJsonAggregator();
   // 0 when the last document was written to path, 1 when not.
   int saveJsonInventoryAsFile(std::string path);
+  // True once a document has been built that a save can write.
+  bool hasInventoryText() const;
 
   // The document collected from the managers that lookup gives for the
   // enabled ids (the object that goes under "HostDataCollection").

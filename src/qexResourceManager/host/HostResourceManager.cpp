@@ -196,8 +196,7 @@ void HostResourceManager::populateHostInfo() {
 
 void HostResourceManager::populateCollectionInfo() {
   collectionInfo.setCollectionType("RemoteSupport");
-  collectionInfo.setCollectionFrequencyMin(
-      static_cast<int>(qexConfig::getInstance()->getInventoryPushIntervalSettings()));
+  collectionInfo.setCollectionFrequencyMin(qexConfig::getInstance()->getInventoryPushIntervalSettings());
   collectionInfo.setLastCollection(qexUtils::getDateTime());
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexMessageInfra.h"
@@ -112,10 +113,12 @@ bool serveOneRequest() {
   if (got == 0) return true;
   QEX_LOG_DEBUG(TAG, "done reading (%zu bytes)\n", static_cast<size_t>(got));
   QEX_LOG_DEBUG(TAG, "msgFromClient->header.messageCode = %d", static_cast<int>(request.header.messageCode));
-  QEX_LOG_DEBUG(TAG, "msgFromClient->payload = %.4079s", request.payload);
+  QEX_LOG_DEBUG(TAG, "msgFromClient->payload = %s",
+                qexDeviceText::forLog(std::string(request.payload, strnlen(request.payload, sizeof request.payload)))
+                    .c_str());
   QEX_LOG_DEBUG(TAG, "msgFromClient->clientPID = %d", static_cast<int>(request.clientPID));
   const int clientPid = request.clientPID;
-  const int status = handleClientRequest(request);
+  const uint64_t status = handleClientRequest(request);
   sendResponseToClient(clientPid, status);
   return true;
 }

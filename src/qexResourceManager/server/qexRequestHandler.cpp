@@ -22,6 +22,7 @@
 #include "NVMeResourceManager.h"
 #include "SASResourceManager.h"
 #include "qexConfig.h"
+#include "qexDeviceText.h"
 #include "qexEvent.h"
 #include "qexEventHandler.h"
 #include "qexEventType.h"
@@ -51,7 +52,7 @@ int eventNumber(const std::string& text) {
 }
 
 int forwardJsonEvent(const std::string& payload) {
-  QEX_LOG_INFO(TAG, "%.4095s", payload.c_str());
+  QEX_LOG_INFO(TAG, "%s", qexDeviceText::forLog(payload).c_str());
   Json::CharReaderBuilder reader;
   Json::Value root;
   std::string errors;
@@ -99,12 +100,11 @@ bool isFifo(const std::string& path) {
 
 }  // namespace
 
-int handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
+uint64_t handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
   const std::string payload = payloadText(request);
   switch (request.header.messageCode) {
     case QEX_REQUEST_TEST_EVENT:
-      sendTestEventWithEventId(payload);
-      return 0;
+      return sendTestEventWithEventId(payload) ? QEX_REPLY_DONE : QEX_REPLY_FAILED;
     case QEX_REQUEST_SAVE_INVENTORY:
       return saveInventory(payload);
     default:
@@ -112,7 +112,7 @@ int handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
   }
 }
 
-void sendResponseToClient(int clientPid, int status) {
+void sendResponseToClient(int clientPid, uint64_t status) {
   const std::string pipe = QEX_CLIENT_PIPE_PREFIX + std::to_string(clientPid);
   QEX_LOG_DEBUG(TAG, "Writing to the response named pipe.");
   // The name comes from the request: write only into a client's FIFO,
@@ -126,19 +126,31 @@ void sendResponseToClient(int clientPid, int status) {
   reply->header.headerSize = QEX_MESSAGE_HEADER_SIZE;
   reply->header.messageCode = 0;
   reply->header.payloadLength = 8;
-  const uint64_t value = static_cast<uint64_t>(status);
-  std::memcpy(reply->payload, &value, sizeof value);
+  std::memcpy(reply->payload, &status, sizeof status);
   if (!qexWritePipe(pipe.c_str(), reply.get(), QEX_REPLY_WAIT_MS)) {
     QEX_LOG_DEBUG(TAG, "Reply to %s given up.", pipe.c_str());
   }
 }
 
-int saveInventory(const std::string& path) {
+// The reply to a save that could not be written: its errno rides in the
+// high 32 bits, so that the client can name the reason logged here.
+uint64_t writeFailed(const std::string& path, int err) {
+  QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", qexDeviceText::forLog(path).c_str(),
+                std::strerror(err));
+  return (static_cast<uint64_t>(static_cast<uint32_t>(err)) << 32) | QEX_REPLY_WRITE_FAILED;
+}
+
+uint64_t saveInventory(const std::string& path) {
+  // Nothing to save yet is its own answer, whatever the path.
+  if (!qexJsonAggregator::getInstance()->hasInventoryText()) {
+    QEX_LOG_DEBUG(TAG, "No inventory to save to %s yet.", qexDeviceText::forLog(path).c_str());
+    return QEX_REPLY_FAILED;
+  }
   // The client sends absolute paths; a relative one would land wherever the
   // daemon's working directory happens to be.
   if (path.empty() || path[0] != '/') {
-    QEX_LOG_ERROR(TAG, "Inventory save refused: \"%s\" is not an absolute path.", path.c_str());
-    return 1;
+    QEX_LOG_ERROR(TAG, "Inventory save refused: \"%s\" is not an absolute path.", qexDeviceText::forLog(path).c_str());
+    return writeFailed(path, EINVAL);
   }
   const std::string target = qexHostRoot::path(lexicallyNormal(path));
   // The text goes to a new file beside the target, which replaces the target
@@ -147,33 +159,35 @@ int saveInventory(const std::string& path) {
   const char suffix[] = ".XXXXXX";
   name.insert(name.end(), suffix, suffix + sizeof suffix);
   int tmpFd = ::mkstemp(name.data());
-  if (tmpFd < 0) {
-    QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", path.c_str(), std::strerror(errno));
-    return 1;
-  }
+  if (tmpFd < 0) return writeFailed(path, errno);
   ::close(tmpFd);
   const std::string tmp(name.data());
   if (qexJsonAggregator::getInstance()->saveJsonInventoryAsFile(tmp) != 0) {
     std::remove(tmp.c_str());
-    return 1;
+    return writeFailed(path, EIO);
   }
-  bool whole = false;
+  int err = 0;
   int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
+  if (fd < 0) {
+    err = errno;
+  } else {
     struct stat st {};
-    whole = ::fstat(fd, &st) == 0 && st.st_size > 0 && ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+    if (::fstat(fd, &st) != 0 || ::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0) {
+      err = errno;
+    } else if (st.st_size == 0) {
+      err = EIO;
+    }
     ::close(fd);
   }
-  if (!whole || std::rename(tmp.c_str(), target.c_str()) != 0) {
-    QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", path.c_str(),
-                  whole ? std::strerror(errno) : "the file could not be written");
+  if (err == 0 && std::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
     std::remove(tmp.c_str());
-    return 1;
+    return writeFailed(path, err);
   }
-  return 0;
+  return QEX_REPLY_DONE;
 }
 
-void sendTestEventWithEventId(const std::string& payload) {
+bool sendTestEventWithEventId(const std::string& payload) {
   size_t blank = payload.find(' ');
   const std::string numberText = blank == std::string::npos ? payload : payload.substr(0, blank);
   const std::string location = blank == std::string::npos ? NO_LOCATION : payload.substr(blank + 1);
@@ -200,8 +214,11 @@ void sendTestEventWithEventId(const std::string& payload) {
     default:
       std::fputs("Invalid eventId.\n", stdout);
       std::fflush(stdout);
-      break;
+      QEX_LOG_WARNING(TAG, "No test event raised for \"%s\": no event class for %d.",
+                      qexDeviceText::forLog(payload).c_str(), number);
+      return false;
   }
+  return true;
 }
 
 void generateTestEvent(int eventId) {

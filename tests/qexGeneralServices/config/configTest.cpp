@@ -36,6 +36,11 @@ std::string observe(qexConfig& c, const std::string& what) {
   if (what == "flags") return std::to_string(c.getHealthMonitorFlags());
   if (what == "error") return qexConfig::isDefaultSettingsApplied().first;
   if (what == "defaults") return flag(qexConfig::isDefaultSettingsApplied().second);
+  if (what == "warnings") {  // the read's warnings, one per line
+    std::string all;
+    for (const std::string& w : qexConfig::getReadWarnings()) all += w + "\n";
+    return all;
+  }
   if (what == "enabled") {  // the enabled ids among -1 to 7
     std::string ids;
     for (int id = -1; id <= 7; ++id) {
@@ -78,9 +83,12 @@ const ConfigCase kCases[] = {
       {"doorbell", "10"}, {"query", "10"}, {"cli", "test"}, {"debug", "false"}, {"micro", "0"}, {"flags", "0"}}},
     {"single member",
      "{\"LoggingLevel\": \"Info\"}",
-     {{"level", "Warning"}, {"error", ""}, {"defaults", "true"}, {"refresh", "30,30,30,30,30,30,30"}}},
-    {"empty object", "{}", {{"defaults", "true"}, {"error", ""}, {"simulate", "0"}}},
-    {"scalar top level", "42", {{"defaults", "true"}, {"error", ""}}},
+     {{"level", "Warning"}, {"error", "the top-level object has 1 member; at least two are needed"},
+      {"defaults", "true"}, {"refresh", "30,30,30,30,30,30,30"}}},
+    {"empty object", "{}",
+     {{"defaults", "true"}, {"error", "the top-level object has 0 members; at least two are needed"},
+      {"simulate", "0"}}},
+    {"scalar top level", "42", {{"defaults", "true"}, {"error", "the top-level value is not an object"}}},
     {"empty file", "", {{"defaults", "true"}, {"level", "Warning"}}},
     {"level and mode only",
      "\"LoggingLevel\": \"INFO\", \"CliMode\": \"Inject\"",
@@ -132,13 +140,29 @@ const ConfigCase kCases[] = {
      {{"refresh", "3600,3600,3600,3600,3600,600,3600"}, {"refresh:gpudevices", "0"}, {"refresh:Bogus", "0"},
       {"refresh:Global", "0"}}},
     // Resource list.
-    {"one class lower case", "\"EnableResources\": [\"storagecontrollers\"]", {{"enabled", "2"}}},
+    {"one class lower case", "\"EnableResources\": [\"storagecontrollers\"]", {{"enabled", "2"}, {"warnings", ""}}},
     {"list stops at empty", "\"EnableResources\": [\"NVMeControllers\", \"\", \"GPUDevices\"]",
-     {{"enabled", "4"}}},
-    {"all later in list", "\"EnableResources\": [\"GPUDevices\", \"All\"]", {{"enabled", kAll}}},
+     {{"enabled", "4"},
+      {"warnings", "EnableResources ends at its empty entry 2; the entries after it are not read: \"GPUDevices\".\n"}}},
+    {"all later in list", "\"EnableResources\": [\"GPUDevices\", \"All\"]", {{"enabled", kAll}, {"warnings", ""}}},
     {"all lower case", "\"EnableResources\": [\"all\"]", {{"enabled", kAll}}},
-    {"empty list", "\"EnableResources\": []", {{"enabled", kAll}}},
-    {"unknown class", "\"EnableResources\": [\"InfiniBandDevices\", \"Tape\"]", {{"enabled", ""}}},
+    {"empty list", "\"EnableResources\": []", {{"enabled", kAll}, {"warnings", ""}}},
+    {"unknown class", "\"EnableResources\": [\"InfiniBandDevices\", \"Tape\"]",
+     {{"enabled", ""},
+      {"warnings",
+       "EnableResources entry \"InfiniBandDevices\" matches no resource class.\n"
+       "EnableResources entry \"Tape\" matches no resource class.\n"
+       "EnableResources enables no resource class: no resource manager runs and no inventory is pushed.\n"}}},
+    // A list that enables nothing says why: a number that names no class,
+    // then a stop that leaves the one class out.
+    {"nothing enabled", "\"EnableResources\": [5, null, \"StorageControllers\", 7]",
+     {{"enabled", ""},
+      {"warnings",
+       "EnableResources entry \"5\" matches no resource class.\n"
+       "EnableResources ends at its empty entry 2; the entries after it are not read: \"StorageControllers\", 7.\n"
+       "EnableResources enables no resource class: no resource manager runs and no inventory is pushed.\n"}}},
+    {"entry text escaped", "\"EnableResources\": [\"Tape\\nforged\", \"HostOSInfo\"]",
+     {{"enabled", "1"}, {"warnings", "EnableResources entry \"Tape\\x0aforged\" matches no resource class.\n"}}},
     // Log locations.
     {"empty log location", "\"QEXLogLocation\": \"\", \"DebugLogLocation\": \"/x/debug.log\"",
      {{"logloc", "syslog"}, {"debugloc", "/x/debug.log"}}},
@@ -165,7 +189,8 @@ const ConfigCase kCases[] = {
     {"global as object", "\"CacheRefreshInSeconds\": {\"Global\": {\"v\": 1}, \"HostOSInfo\": [1], \"GPUDevices\": 5}",
      {{"refresh", "3600,3600,3600,3600,3600,5,3600"}}},
     {"top level array", "[{\"LoggingLevel\": \"Info\"}, {\"CliMode\": \"inject\"}]",
-     {{"defaults", "true"}, {"error", ""}, {"level", "Warning"}, {"refresh", "30,30,30,30,30,30,30"}}},
+     {{"defaults", "true"}, {"error", "the top-level value is not an object"}, {"level", "Warning"},
+      {"refresh", "30,30,30,30,30,30,30"}}},
 };
 
 class ConfigFile : public ::testing::Test {

@@ -82,6 +82,33 @@ TEST(QexUtilsHost, BootAndShutdownTimesFromTheSummaryLog) {
   EXPECT_EQ(shutdown, 1709638200);
   EXPECT_FALSE(exists(temp));
 
+  // Lines an earlier run left in the temporary file (killed before it
+  // removed it) are not read as this run's.
+  qexTest::writeFile(temp, "2020-01-01T00:00:00Z\n2020-01-02T00:00:00Z\n");
+  current = previous = -1;
+  EXPECT_EQ(qexUtils::fetchSystemBootTime(current, previous), 0);
+  EXPECT_EQ(previous, 1709287200);
+  EXPECT_EQ(current, 1709802303);
+  qexTest::writeFile(temp, "2020-01-01T00:00:00Z\n");
+  shutdown = -1;
+  EXPECT_EQ(qexUtils::fetchSystemShutdownTime(shutdown), 0);
+  EXPECT_EQ(shutdown, 1709638200);
+  EXPECT_FALSE(exists(temp));
+
+  // A summary log with a NUL byte in it is still read as text.
+  const char withNul[] =
+      "2024-03-01T10:00:00Z bootstop: Host has booted\n"
+      "2024-03-04T08:00:00Z garbled \0 line\n"
+      "2024-03-05T11:30:00Z bootstop: Host is rebooting\n"
+      "2024-03-07T09:05:03Z bootstop: Host has booted\n";
+  qexTest::writeFile(log, std::string(withNul, sizeof withNul - 1));
+  current = previous = shutdown = -1;
+  EXPECT_EQ(qexUtils::fetchSystemBootTime(current, previous), 0);
+  EXPECT_EQ(previous, 1709287200);
+  EXPECT_EQ(current, 1709802303);
+  EXPECT_EQ(qexUtils::fetchSystemShutdownTime(shutdown), 0);
+  EXPECT_EQ(shutdown, 1709638200);
+
   qexTest::writeFile(log, "2024-03-07T09:05:03Z bootstop: Host has booted\n");
   current = previous = -1;
   EXPECT_EQ(qexUtils::fetchSystemBootTime(current, previous), 0);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -27,9 +28,18 @@ Json::Value item(const std::string& name) {
   return v;
 }
 
-// These managers answer as if a build were running (previous copy).
+// These managers answer as if a build were running (previous copy), and
+// note the last readiness round they were asked in; one may become ready
+// only in a later round.
 struct PreviousCopyManager : CannedManager {
   PreviousCopyManager() { kindResult = 1; }
+  bool isInventoryReady(int iteration) override {
+    lastRound.store(iteration);
+    if (iteration >= readyFromRound) inventoryReady.store(true);
+    return CannedManager::isInventoryReady(iteration);
+  }
+  int readyFromRound = 0;
+  std::atomic<int> lastRound{-1};
 };
 PreviousCopyManager managers[6];
 
@@ -62,6 +72,9 @@ class Push : public ::testing::Test {
     managers[4].byKind = {{1, {item("nvmeC")}}, {2, {item("nvmeD")}}, {3, {item("ignored")}}};
     managers[5].plain = {item("gpu0")};
     for (auto& m : managers) m.inventoryReady.store(true);
+    // The Ethernet manager is ready from the second readiness round on.
+    managers[3].inventoryReady.store(false);
+    managers[3].readyFromRound = 1;
     qexJsonAggregator::setManagerLookup([](int id) -> qexResourceManager* {
       return id >= 0 && id <= 5 ? &managers[id] : nullptr;
     });
@@ -102,6 +115,9 @@ TEST_F(Push, FirstPushRequestsSaveAndNoStormFromHugeIntervals) {
   ASSERT_TRUE(waitFor([&] { return !inventories(rmc).empty(); }, 30));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900)) << "one readiness interval";
   EXPECT_TRUE(waitFor([&] { return aggr->isInventorySent(); }, 15)) << "set once the first push is done";
+  // The first push goes out in the round in which every manager is ready,
+  // not after the last of the nine rounds.
+  for (int id = 0; id <= 5; ++id) EXPECT_EQ(1, managers[id].lastRound.load()) << "manager " << id;
 
   Json::Value first = parse(inventories(rmc)[0]["payload"].asString());
   EXPECT_EQ("host", first["HostDataCollection"]["Oem"]["Name"].asString());

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "HostResourceManager.h"
@@ -52,6 +53,19 @@ TEST_F(RequestServer, ReplacesANonFifoAtThePipesPath) {
 TEST_F(RequestServer, SaveBeforeTheFirstPushFails) {
   EXPECT_EQ(request(QEX_REQUEST_SAVE_INVENTORY, "/tmp/inventory.json"), 1);
   EXPECT_FALSE(hostside::exists(rooted("/tmp/inventory.json")));
+  // Not ready is the answer even where nothing could be written.
+  EXPECT_EQ(request(QEX_REQUEST_SAVE_INVENTORY, "/tmp/no-such-folder/inventory.json"), 1);
+}
+
+// The packet as received goes to the log escaped: a raw newline inside one
+// of its strings starts no line of its own.
+TEST_F(RequestServer, ReceivedPacketIsLoggedEscaped) {
+  const std::string log = rooted("/var/log/ozrqex/qex.log");
+  const size_t before = qexTest::readFile(log).size();
+  EXPECT_EQ(request(256, "{\"A\":\"x\nFORGED line\",\"B\":1}"), 0);
+  const std::string added = qexTest::readFile(log).substr(before);
+  EXPECT_NE(added.find("x\\x0aFORGED line"), std::string::npos) << added;
+  EXPECT_EQ(added.find("\nFORGED"), std::string::npos) << added;
 }
 
 TEST_F(RequestServer, JsonEventsAreForwardedAsTheReaderLeftThem) {
@@ -95,14 +109,19 @@ TEST_F(RequestServer, TestEventsByNumber) {
   EXPECT_NE(sent[0].find("\"ID\":434"), std::string::npos);
   EXPECT_NE(sent[0].find("\"Source\":\"QEX-CLI\""), std::string::npos);
 
-  // Classes whose managers are placeholders here, and numbers of no class.
+  // Classes whose managers are placeholders here.
   for (const char* payload : {"678", "835 0123456789ABCDEF", "1183 FFFFFFFFFFFFFFFF", "390"}) {
     EXPECT_EQ(request(258, payload), 0) << payload;
   }
+  // Payloads that raise nothing are answered as not sent: letters, a number
+  // of no class, and a leading blank (the number text before it is empty).
+  m = mark();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(request(258, "letters"), 0);
-  EXPECT_EQ(request(258, "1148"), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid eventId.\nInvalid eventId.\n");
+  EXPECT_EQ(request(258, "letters"), 1);
+  EXPECT_EQ(request(258, "1148"), 1);
+  EXPECT_EQ(request(258, " 708"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid eventId.\nInvalid eventId.\nInvalid eventId.\n");
+  EXPECT_TRUE(eventsSince(m).empty());
 }
 
 TEST_F(RequestServer, MalformedRecordsDoNotStopTheServer) {
@@ -144,7 +163,7 @@ TEST_F(RequestServer, VanishedClientsAreGivenUp) {
   ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(request(258, "abc"), 0);
+  EXPECT_EQ(request(258, "abc"), 1);
   testing::internal::GetCapturedStdout();
   // Three 2-second give-ups, not a wait for ever; room for a loaded machine.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
@@ -179,11 +198,14 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   EXPECT_EQ(request(259, "/tmp/saves/inventory.json"), 0);
   EXPECT_EQ(qexTest::readFile(rooted("/tmp/saves/inventory.json")), sent);
 
-  // Saves that cannot be made are answered with 1 and leave nothing behind.
-  EXPECT_EQ(request(259, "/tmp/no-such-folder/inventory.json"), 1);
+  // Saves that cannot be written are answered as such, with the errno in
+  // the high 32 bits, and leave nothing behind.
+  auto writeFailed = [](int err) { return static_cast<long>((static_cast<uint64_t>(err) << 32) | 2); };
+  EXPECT_EQ(request(259, "/tmp/no-such-folder/inventory.json"), writeFailed(ENOENT));
   ::mkdir(rooted("/tmp/saves/a-folder").c_str(), 0755);
-  EXPECT_EQ(request(259, "/tmp/saves/a-folder"), 1);
-  EXPECT_EQ(request(259, ""), 1);
+  EXPECT_EQ(request(259, "/tmp/saves/a-folder"), writeFailed(EISDIR));
+  EXPECT_EQ(request(259, "/tmp/saves/" + std::string(300, 'n')), writeFailed(ENAMETOOLONG));
+  EXPECT_EQ(request(259, ""), writeFailed(EINVAL));
   std::vector<std::string> left = filesIn(rooted("/tmp/saves"));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a-folder", "inventory.json"}));
@@ -191,8 +213,8 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   // Paths are absolute; "." and ".." are resolved by their text before the
   // host root applies, so nothing lands outside it.
   ::mkdir(rooted("/tmp/paths").c_str(), 0755);
-  EXPECT_EQ(request(259, "tmp/paths/relative.json"), 1);
-  EXPECT_EQ(request(259, "./relative.json"), 1);
+  EXPECT_EQ(request(259, "tmp/paths/relative.json"), writeFailed(EINVAL));
+  EXPECT_EQ(request(259, "./relative.json"), writeFailed(EINVAL));
   EXPECT_EQ(request(259, "/tmp/paths/./sub/../dots.json"), 0);
   EXPECT_EQ(qexTest::readFile(rooted("/tmp/paths/dots.json")), sent);
   EXPECT_EQ(request(259, "/../../tmp/paths/up.json"), 0);
@@ -256,7 +278,7 @@ TEST_F(RequestServer, ReplacesAFifoOthersCouldWrite) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_EQ(request(258, "99999"), 0);  // the server answers on its new pipe
+    EXPECT_EQ(request(258, "99999"), 1);  // the server answers on its new pipe
     QEXServer::stopQEXServer();
   }
 }
