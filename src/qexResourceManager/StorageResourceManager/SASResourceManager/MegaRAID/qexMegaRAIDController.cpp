@@ -21,7 +21,6 @@ constexpr uint8_t MEGARAID_FAMILY = 2;
 }  // namespace
 
 std::atomic<bool> qexMegaRAIDController::isLSILibLoaded{false};
-std::atomic<bool> qexMegaRAIDController::isAENRegistered{false};
 std::atomic<int> qexMegaRAIDController::totalLSICtrls{0};
 
 qexMegaRAIDController::qexMegaRAIDController() { familyFlags = MEGARAID_FAMILY; }
@@ -116,25 +115,20 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
 // One registration serves every controller storelib lists; it is made again
 // when storelib lists a controller it does not cover, so a controller found
 // later gets its events too, and while a failed cancellation of it waits.
-// Storelib may deliver an event on its own thread, under its own lock, while
-// it registers, and handling the event takes controller mutexes: the
-// registration is decided and recorded under the mutex, made outside it.
+// The registration is process-wide and keeps its own state and lock: no
+// controller mutex is held while storelib registers, since storelib may
+// deliver an event on its own thread meanwhile and handling the event takes
+// controller mutexes.
 bool qexMegaRAIDController::enableEvents() {
-  qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
-  bool due = false;
   {
     Lock guard(controllerMutex);
     eventFlags |= QEX_EVENTS_ENABLED | QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS;
-    due = isLSILibLoaded && (!isAENRegistered || !events.coversListedControllers());
   }
-  if (!due) return true;
-  events.RegisterForAEN(handleEvent);
-  Lock guard(controllerMutex);
-  isAENRegistered = events.registered == 1;
+  if (isLSILibLoaded) qexSASLSIEvent::getInstance().registerUnlessCovered(handleEvent);
   return true;
 }
 
-bool qexMegaRAIDController::isEventsEnabled() { return isAENRegistered; }
+bool qexMegaRAIDController::isEventsEnabled() { return qexSASLSIEvent::getInstance().isRegistered(); }
 
 bool qexMegaRAIDController::disableEvents() { return true; }
 
@@ -162,13 +156,12 @@ void qexMegaRAIDController::processDeviceRemoval() {
   if (totalLSICtrls > 0) --totalLSICtrls;
   if (isLastMegaRAIDController()) {
     totalLSICtrls = 0;
-    if (isAENRegistered) {
+    qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
+    if (events.isRegistered()) {
       QEX_LOG_DEBUG(TAG, "Unregistering AEN for all LSI MegaRAID controllers.");
       // A failed unregistration keeps its handle: the next registration
       // retries it first.
-      qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
       events.UnregisterForAEN();
-      isAENRegistered = events.registered == 1;
     }
     QEX_LOG_DEBUG(TAG, "No more LSI MegaRAID controllers remaining.");
   }

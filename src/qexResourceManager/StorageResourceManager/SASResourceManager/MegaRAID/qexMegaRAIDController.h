@@ -60,9 +60,8 @@ class qexMegaRAIDController : public qexStorageController {
   // The index of the state name, ignoring case; Unknown when none matches.
   static QEX_RESOURCE_STATE stateByName(const std::string& name);
 
-  // Class-wide: storelib loaded, events registered, controllers counted.
+  // Class-wide: storelib loaded, controllers counted.
   static std::atomic<bool> isLSILibLoaded;
-  static std::atomic<bool> isAENRegistered;
   static std::atomic<int> totalLSICtrls;
 
  private:

@@ -651,10 +651,10 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
   Host host(two);
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  qexMegaRAIDController::isAENRegistered = false;
+  ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
   ASSERT_EQ(pass(factory), 2u);
   ASSERT_EQ(host.scope.count(0, 1), 1u) << "one registration for both";
-  uint32_t id = qexSASLSIEvent::getInstance().registrationOutput.uniqueId;
+  uint32_t id = qexSASLSIEvent::getInstance().registrationId();
 
   // The first of two vanishes: the count of the last discovery is already
   // one, yet the other controller keeps its events.
@@ -662,7 +662,7 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
   for (int i = 0; i < 3 && pass(factory) > 1; ++i) {
   }
   EXPECT_EQ(host.scope.count(0, 2), 0u);
-  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
   QEX_SAS_EVENT_DETAIL e = event("CTRL_EVENT", 6, 15);
   handleEvent(&e);
   ASSERT_EQ(host.recorder.events.size(), 1u) << "the remaining controller still analyses its events";
@@ -676,7 +676,7 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
     if (c["type"].asInt() == 0 && c["cmd"].asInt() == 2) {
       EXPECT_EQ(c["uniqueId"].asUInt(), id);
     }
-  EXPECT_FALSE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
 
   // Back again: registered anew, and its events arrive.
   host.scope.setScenario(one);
@@ -703,7 +703,7 @@ TEST(MegaRAIDEventRegistration, RemovalWhileACallbackWaitsForTheControllerList) 
   Host host;
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  qexMegaRAIDController::isAENRegistered = false;
+  ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
   ASSERT_EQ(pass(factory), 1u);
   size_t unregistered = host.scope.count(0, 2);
   ASSERT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u);

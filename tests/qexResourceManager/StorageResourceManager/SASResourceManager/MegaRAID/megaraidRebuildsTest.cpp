@@ -140,7 +140,7 @@ TEST(MegaRAIDRebuilds, OnePerPassAndPerDriveEvent) {
     EXPECT_EQ(pass(), 3u);
     EXPECT_EQ(since(scope, before), (Rebuilds{1, 3, 3})) << "each table once per pass, for all three controllers";
   }
-  ASSERT_TRUE(qexMegaRAIDController::isAENRegistered);
+  ASSERT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
 
   // A state change of a drive of the third controller.
   _SL_EVENT_DETAIL_T event;
