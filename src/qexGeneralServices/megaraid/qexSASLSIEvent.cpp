@@ -76,9 +76,9 @@ void fillVolume(const _MR_EVT_DETAIL& detail, QEX_SAS_EVENT_DETAIL& record) {
 void deliver(const _SL_EVENT_DETAIL_T& event) {
   // The event asked for fresh tables when it arrived: its rebuild and the
   // handler's share what was rebuilt since.
-  qexStoreLibInterface::NeedScope need;
-  QEX_SAS_EVENT_DETAIL record;
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
+  QEX_SAS_EVENT_DETAIL record;
+  record.askedAt = lib.cacheTicket();
   qexStoreLibInterface::CTRL_INFO controller = lib.getControllerInventory(event.ctrlId);
   record.controllerSerialNumber = controller.controllerId == 0xFFFFFFFF ? "NotAvailable" : controller.serialNumber;
   record.controllerId = event.ctrlId;
@@ -93,7 +93,7 @@ void deliver(const _SL_EVENT_DETAIL_T& event) {
   if (record.eventLocale == "LD_EVENT") fillVolume(detail, record);
   record.description = qexAENDecode::description(detail.description);
   QEX_LOG_INFO(TAG, "[Msg # 0x%04x] %s", record.eventCode, record.description.c_str());
-  lib.cacheBuild(record.eventLocale);
+  lib.cacheBuild(qexStoreLibInterface::tablesForLocale(record.eventLocale), *record.askedAt);
   if (qexSASLSIEvent::_qexSASFunc) qexSASLSIEvent::_qexSASFunc(&record);
 }
 }  // namespace

@@ -63,7 +63,7 @@ _SL_EVENT_DETAIL_T makeEvent(uint32_t ctrl, uint32_t code, uint16_t locale, int8
 class Registered {
  public:
   explicit Registered(const Json::Value& scenario) : scope(scenario) {
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
     delivered().clear();
     ok = qexSASLSIEvent::getInstance().RegisterForAEN(record);
   }
@@ -257,7 +257,7 @@ TEST(StorelibEvents, InsertionAndStateChangeRestartSerialRetries) {
   } cases[] = {{0x5B, true}, {0x72, true}, {0x70, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);
-    for (int i = 0; i < 3 && count() < 3; ++i) lib.cacheBuild("PD_EVENT");
+    for (int i = 0; i < 3 && count() < 3; ++i) lib.cacheBuild(qexStoreLibInterface::Tables::Drives);
     ASSERT_EQ(count(), 3u) << "the drive has stopped being asked";
     size_t before = asked();
     _SL_EVENT_DETAIL_T e = makeEvent(0, k.code, 0x02, 0, 10, {{0, 2, 11}, {2, 1, 251}, {3, 1, 2}});
@@ -290,7 +290,7 @@ void waitingHandler(QEX_SAS_EVENT_DETAIL* event) {
 
 TEST(StorelibEvents, UnregistrationWaitsForARunningCallback) {
   Scope scope(defaultScenario());
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   bool removing = qexSASLSIEvent::epRemoveLock.isRemoving();
   EXPECT_EQ(events.UnregisterForAEN(), 0u) << "nothing registered";
@@ -340,7 +340,7 @@ TEST(StorelibEvents, UnregistrationRetries) {
   Json::Value s = defaultScenario();
   s["failures"] = parse(R"([ { "type": 0, "cmd": 2, "status": 32777, "calls": 5 } ])");
   Scope scope(s);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   ASSERT_TRUE(events.RegisterForAEN(record));
   EXPECT_EQ(events.UnregisterForAEN(), 0x8009u) << "three attempts fail";

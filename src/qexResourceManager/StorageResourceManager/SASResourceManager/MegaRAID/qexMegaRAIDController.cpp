@@ -43,28 +43,27 @@ QEX_RESOURCE_STATE qexMegaRAIDController::stateByName(const std::string& name) {
 void qexMegaRAIDController::setPassNeed(const qexStoreLibInterface::CacheTicket& askedAt) {
   std::lock_guard<std::mutex> held(passNeedLock);
   passNeed = askedAt;
-  passNeedSet = true;
 }
 
-// An event being handled on this thread asked when it arrived; otherwise the
-// pass that handed the controller out asked at its start, once; otherwise
-// the caller asks now.
-void qexMegaRAIDController::refreshStorelibCache(qexStoreLibInterface& lib) {
-  qexStoreLibInterface::CacheTicket askedAt;
-  bool fromPass = false;
-  if (!qexStoreLibInterface::currentNeed()) {
+void qexMegaRAIDController::refreshStorelibCache(qexStoreLibInterface& lib,
+                                                 const std::optional<qexStoreLibInterface::CacheTicket>& eventNeed) {
+  std::optional<qexStoreLibInterface::CacheTicket> askedAt = eventNeed;
+  if (!askedAt) {
     std::lock_guard<std::mutex> held(passNeedLock);
-    fromPass = passNeedSet;
-    askedAt = passNeed;
-    passNeedSet = false;
+    askedAt.swap(passNeed);
   }
-  if (fromPass)
-    lib.cacheBuild("All", askedAt);
+  if (askedAt)
+    lib.cacheBuild(qexStoreLibInterface::Tables::All, *askedAt);
   else
-    lib.cacheBuild("All");
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
 }
 
 int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) {
+  return discoverInventoryFor(out, std::nullopt);
+}
+
+int32_t qexMegaRAIDController::discoverInventoryFor(qexStorageControllerInfo& out,
+                                                    const std::optional<qexStoreLibInterface::CacheTicket>& askedAt) {
   Lock guard(controllerMutex);
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
   if (!isLSILibLoaded) {
@@ -72,11 +71,11 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
       QEX_LOG_ERROR(TAG, "Issue occurred in discovering LSI MR inventory.");
       return -1;
     }
-    refreshStorelibCache(lib);
+    refreshStorelibCache(lib, askedAt);
     isLSILibLoaded = true;
   } else {
     QEX_LOG_DEBUG(TAG, "Refreshing LSI cache during claim processing.");
-    refreshStorelibCache(lib);
+    refreshStorelibCache(lib, askedAt);
     if (!isLSILibLoaded) return -1;
   }
   qexStoreLibInterface::CTRL_INFO record = lib.getControllerInventory(controllerId);

@@ -112,7 +112,7 @@ class Host {
     static bool mapped = (qexUtils::initializeSMBIOS(), qexUtils::getPlatformFamily(), qexUtils::initGeoIDMap(), true);
     (void)mapped;
     qexMegaRAIDController::isLSILibLoaded = true;
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
     c = new Live();
     c->setControllerId(0);
     qexStorageControllerInfo info;
@@ -407,7 +407,7 @@ TEST(MegaRAIDEventAnalysis, DriveInsertion) {
   added["fwState"] = 0x11;
   s["controllers"][0]["drives"].append(added);
   host.scope.setScenario(s);
-  qexStoreLibInterface::getInstance().cacheBuild("PD_EVENT");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::Drives);
   size_t before = host.c->physicalDrives.size();
   // Known to storelib and healthy: the record of that slot is replaced.
   QEX_SAS_EVENT_DETAIL e = event("PD_EVENT", 2, 91, "Inserted: PD 0a");
@@ -680,7 +680,7 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
 
   // Back again: registered anew, and its events arrive.
   host.scope.setScenario(one);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   EXPECT_EQ(pass(factory), 1u);
   EXPECT_EQ(host.scope.count(0, 1), 2u);
   host.recorder.clear();

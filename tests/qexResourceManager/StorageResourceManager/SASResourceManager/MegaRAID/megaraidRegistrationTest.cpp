@@ -52,7 +52,7 @@ struct Host {
     (void)mapped;
     qexMegaRAIDControllerFactory::isLSILibLoaded = true;
     qexMegaRAIDController::isLSILibLoaded = true;
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   }
   Scope scope;
 };
