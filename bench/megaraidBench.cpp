@@ -109,7 +109,7 @@ struct Setup {
 void BM_StorelibCacheBuildAll(benchmark::State& state) {
   Setup setup;
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
-  for (auto _ : state) lib.cacheBuild("All");
+  for (auto _ : state) lib.cacheBuild(qexStoreLibInterface::Tables::All);
   state.counters["controllers"] = static_cast<double>(lib.getControllerCollection().size());
   state.counters["drives"] = static_cast<double>(lib.getPDInventoryForCtrl(0).size() * kControllers);
 }
@@ -117,7 +117,7 @@ BENCHMARK(BM_StorelibCacheBuildAll)->Unit(benchmark::kMillisecond);
 
 void BM_MegaRAIDInventoryPass(benchmark::State& state) {
   Setup setup;
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexMegaRAIDControllerFactory factory;
   qexTest::FactoryListScope scope({&factory});
   SASResourceManager* sas = SASResourceManager::getInstance();
@@ -133,7 +133,7 @@ BENCHMARK(BM_MegaRAIDInventoryPass)->Unit(benchmark::kMillisecond);
 
 void BM_MegaRAIDDriveEvent(benchmark::State& state) {
   Setup setup;
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   int raised = 0;
   qexStorageNotifierSink sink;
   sink.event = [&raised](int, const std::string&, bool, qexInventoryBase&) { ++raised; };

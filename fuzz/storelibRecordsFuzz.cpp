@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&qexStoreLibInterface::gCtrlList, 0, sizeof qexStoreLibInterface::gCtrlList);
   {
     qexStoreLibInterface lib;
-    lib.cacheBuild("All");
-    lib.cacheBuild("All");
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
     for (const auto& c : lib.getControllerCollection()) {
       lib.getPDInventoryForCtrl(c.controllerId);
       lib.getLDInventoryForCtrl(c.controllerId);

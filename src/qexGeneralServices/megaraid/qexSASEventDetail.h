@@ -1,10 +1,16 @@
 // One firmware event of a MegaRAID controller as the event handlers see it.
 // It lives on the callback's stack and is valid during the handler call
 // only. Numeric fields that an event does not fill hold all ones.
+// askedAt is when the event asked for fresh storelib tables (on its
+// arrival); the handlers' rebuilds share what was rebuilt since. Empty for
+// an event that asked nothing: the handlers' rebuilds ask for themselves.
 #ifndef QEX_SAS_EVENT_DETAIL_H
 #define QEX_SAS_EVENT_DETAIL_H
 
+#include "qexStorelibCacheTicket.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct QEX_SAS_EVENT_DETAIL {
@@ -19,6 +25,7 @@ struct QEX_SAS_EVENT_DETAIL {
   uint32_t newState = 0xFFFFFFFF;
   std::string description;
   uint32_t logicalDiskTargetId = 0xFFFFFFFF;
+  std::optional<qexStorelibCacheTicket> askedAt;
 };
 
 #endif

@@ -76,9 +76,9 @@ void fillVolume(const _MR_EVT_DETAIL& detail, QEX_SAS_EVENT_DETAIL& record) {
 void deliver(const _SL_EVENT_DETAIL_T& event) {
   // The event asked for fresh tables when it arrived: its rebuild and the
   // handler's share what was rebuilt since.
-  qexStoreLibInterface::NeedScope need;
-  QEX_SAS_EVENT_DETAIL record;
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
+  QEX_SAS_EVENT_DETAIL record;
+  record.askedAt = lib.cacheTicket();
   qexStoreLibInterface::CTRL_INFO controller = lib.getControllerInventory(event.ctrlId);
   record.controllerSerialNumber = controller.controllerId == 0xFFFFFFFF ? "NotAvailable" : controller.serialNumber;
   record.controllerId = event.ctrlId;
@@ -93,7 +93,7 @@ void deliver(const _SL_EVENT_DETAIL_T& event) {
   if (record.eventLocale == "LD_EVENT") fillVolume(detail, record);
   record.description = qexAENDecode::description(detail.description);
   QEX_LOG_INFO(TAG, "[Msg # 0x%04x] %s", record.eventCode, record.description.c_str());
-  lib.cacheBuild(record.eventLocale);
+  lib.cacheBuild(qexStoreLibInterface::tablesForLocale(record.eventLocale), *record.askedAt);
   if (qexSASLSIEvent::_qexSASFunc) qexSASLSIEvent::_qexSASFunc(&record);
 }
 }  // namespace
@@ -140,12 +140,56 @@ uint32_t qexSASLSIEvent::RegisterAENCall(_SL_REG_AEN_INPUT_T* input, _SL_REG_AEN
   return status;
 }
 
+// One registration change at a time: waits for the turn, gives it up on
+// every path.
+class qexSASLSIEvent::ChangeTurn {
+ public:
+  explicit ChangeTurn(qexSASLSIEvent& owner) : events(owner) {
+    std::unique_lock<std::mutex> held(events.registrationLock);
+    events.changeDone.wait(held, [this] { return !events.changing; });
+    events.changing = true;
+  }
+  ~ChangeTurn() {
+    {
+      std::lock_guard<std::mutex> held(events.registrationLock);
+      events.changing = false;
+    }
+    events.changeDone.notify_all();
+  }
+  ChangeTurn(const ChangeTurn&) = delete;
+  ChangeTurn& operator=(const ChangeTurn&) = delete;
+
+ private:
+  qexSASLSIEvent& events;
+};
+
+qexSASLSIEvent::Held qexSASLSIEvent::heldRegistration() {
+  std::lock_guard<std::mutex> held(registrationLock);
+  return Held{registered, registrationOutput.uniqueId};
+}
+
+bool qexSASLSIEvent::isRegistered() { return heldRegistration().registered; }
+
+uint32_t qexSASLSIEvent::registrationId() { return heldRegistration().uniqueId; }
+
 bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
+  ChangeTurn turn(*this);
+  return registerWithTurn(handler);
+}
+
+bool qexSASLSIEvent::registerUnlessCovered(Handler handler) {
+  ChangeTurn turn(*this);
+  if (coversListedControllers()) return false;
+  return registerWithTurn(handler);
+}
+
+bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
   if (!lib.qexStoreInit()) return false;
-  if (registered == 1 && UnregisterForAEN() != 0) {
+  Held held = heldRegistration();
+  if (held.registered && unregisterWithTurn() != 0) {
     QEX_LOG_WARNING(TAG, "AEN registration (Unique ID: [0x%x]) could not be cancelled; not registering again.",
-                    registrationOutput.uniqueId);
+                    held.uniqueId);
     return false;
   }
   _qexSASFunc = handler;
@@ -189,39 +233,54 @@ bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
     QEX_LOG_DEBUG(TAG, "%s", text ? text : "RegisterAEN command failed");
     return false;
   }
-  registered = 1;
-  registrationOutput = output;
-  registeredControllers = listed;
+  {
+    std::lock_guard<std::mutex> record(registrationLock);
+    registered = true;
+    registrationOutput = output;
+    registeredControllers = listed;
+  }
   QEX_LOG_DEBUG(TAG, "AEN Registration successful for [%u] LSI MR controllers. (Unique ID: [0x%x])", selected,
-                registrationOutput.uniqueId);
+                output.uniqueId);
   return true;
 }
 
 uint32_t qexSASLSIEvent::UnregisterForAEN() {
-  if (registered != 1) return 0;
+  ChangeTurn turn(*this);
+  return unregisterWithTurn();
+}
+
+uint32_t qexSASLSIEvent::unregisterWithTurn() {
+  Held held = heldRegistration();
+  if (!held.registered) return 0;
   epRemoveLock.removeAndWait();
   uint32_t status = 0;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     _SL_LIB_CMD_PARAM_T param{};
     param.cmdType = qexStorelib::TYPE_LIB;
     param.cmd = qexStorelib::LIB_UNREGISTER_AEN;
-    param.event.registrationId = registrationOutput.uniqueId;
+    param.event.registrationId = held.uniqueId;
     status = qexStoreLibInterface::getInstance().ProcessLibCommandCall(&param);
     if (status == 0) {
-      registered = 0;
+      std::lock_guard<std::mutex> record(registrationLock);
+      registered = false;
       return 0;
     }
     QEX_LOG_WARNING(TAG,
                     "Failed to unregister AEN for LSI MR controllers on attempt #%d. (Unique ID: [0x%x]; rval: [0x%x])",
-                    attempt, registrationOutput.uniqueId, status);
+                    attempt, held.uniqueId, status);
     if (attempt < 3) std::this_thread::sleep_for(std::chrono::microseconds(100000));
   }
   return status;
 }
 
 bool qexSASLSIEvent::coversListedControllers() {
-  if (registered != 1 || epRemoveLock.isRemoving()) return false;
-  for (uint32_t id : qexStoreLibInterface::getInstance().listedControllerIds())
+  return coveredBy(qexStoreLibInterface::getInstance().listedControllerIds());
+}
+
+bool qexSASLSIEvent::coveredBy(const std::vector<uint32_t>& listed) {
+  std::lock_guard<std::mutex> held(registrationLock);
+  if (!registered || epRemoveLock.isRemoving()) return false;
+  for (uint32_t id : listed)
     if (std::find(registeredControllers.begin(), registeredControllers.end(), id) == registeredControllers.end())
       return false;
   return true;

@@ -11,7 +11,9 @@
 #include "qexSASEventDetail.h"
 #include "qexStorelibEventTypes.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class qexSASLSIEvent {
@@ -23,6 +25,9 @@ class qexSASLSIEvent {
   // Unregisters a registration still held first, and registers nothing
   // when that fails: never two registrations at once.
   bool RegisterForAEN(Handler handler);
+  // As RegisterForAEN, unless a registration is held that covers every
+  // listed controller (then nothing is called); true when one was made.
+  bool registerUnlessCovered(Handler handler);
   uint32_t IssueEventSequenceInfo(_MR_EVT_LOG_INFO* info, int controllerId);
   uint32_t RegisterAENCall(_SL_REG_AEN_INPUT_T* input, _SL_REG_AEN_OUTPUT_T* output);
   // The status of the last attempt; 0 when nothing was registered.
@@ -30,13 +35,36 @@ class qexSASLSIEvent {
   // True while a registration is held that still delivers (no unregistration
   // of it has failed) and covers every controller the binding lists now.
   bool coversListedControllers();
-
-  uint32_t registered = 0;
-  _SL_REG_AEN_OUTPUT_T registrationOutput{};
-  std::vector<uint32_t> registeredControllers;  // listed when the registration was made
+  // A registration is held (also one whose cancellation failed).
+  bool isRegistered();
+  // The unique id storelib gave the registration held last.
+  uint32_t registrationId();
 
   static Handler _qexSASFunc;
   static qexRemoveLockEx epRemoveLock;
+
+ private:
+  // The registration state is process-wide, changed by one caller at a
+  // time: a change is decided under registrationLock, storelib is called
+  // without it (it may deliver an event on its own thread meanwhile), and
+  // the outcome recorded under it. A second change waits for the first to
+  // be recorded. The callback never takes this lock.
+  class ChangeTurn;
+  struct Held {
+    bool registered = false;
+    uint32_t uniqueId = 0;
+  };
+  Held heldRegistration();
+  bool coveredBy(const std::vector<uint32_t>& listed);
+  bool registerWithTurn(Handler handler);
+  uint32_t unregisterWithTurn();
+
+  std::mutex registrationLock;
+  std::condition_variable changeDone;
+  bool changing = false;                        // under registrationLock
+  bool registered = false;                      // under registrationLock
+  _SL_REG_AEN_OUTPUT_T registrationOutput{};    // under registrationLock
+  std::vector<uint32_t> registeredControllers;  // under registrationLock; listed when it was made
 };
 
 uint16_t AENCallBack(_SL_EVENT_DETAIL_T* event);

@@ -117,9 +117,19 @@ void qexScrutinyInterface::cacheBuild() {
       QEX_LOG_DEBUG(TAG, "MegaRAID @ [%04x:%02x:%02x.%x]: Failed to discover enclosure segments. (qsiStatus=[%d])",
                     QSI_PCI(device), static_cast<int>(status));
       SegmentGuard::releaseAll(scratch);
+      keepLastSegments(c->getPCIAddress());
     }
   }
   QEX_LOG_DEBUG(TAG, "Cache Build: Completed.");
+}
+
+void qexScrutinyInterface::keepLastSegments(const std::string& pciAddress) {
+  std::lock_guard<std::mutex> previous(prevCacheLock);
+  auto found = prevSegments.find(pciAddress);
+  if (found == prevSegments.end()) return;
+  currSegments[pciAddress] = referencedCopy(found->second);
+  QEX_LOG_DEBUG(TAG, "MegaRAID @ [%s]: Keeping the %zu enclosure segments of the last rebuild.", pciAddress.c_str(),
+                found->second.size());
 }
 
 qexScrutinyInterface::ControllerList qexScrutinyInterface::getControllerList() {

@@ -84,6 +84,9 @@ class qexScrutinyInterface {
   bool bindEntryPoints();
   void unload();
   void releaseCache();
+  // A controller whose segments could not be read this rebuild keeps those
+  // of the last one (a failed read is not an absence).
+  void keepLastSegments(const std::string& pciAddress);
   bool shutdownInitiated() const { return shutdownObserver.isSubjectShutdownInitiated(); }
   // One UBM command and its command-status request on one list.
   bool runUBMCommand(_SCRUTINY_DEVICE_INFO* device, uint8_t bus, uint8_t code, uint8_t* answer, uint16_t length,

@@ -214,8 +214,6 @@ std::vector<uint32_t> qexStoreLibInterface::listedControllerIds() {
 }
 
 namespace {
-thread_local const qexStoreLibInterface::CacheTicket* threadNeed = nullptr;
-
 // Under the cache lock: true, and the table counted as begun, when no
 // rebuild of it has begun since the caller asked.
 bool due(std::atomic<uint64_t>& begun, uint64_t askedAt) {
@@ -225,14 +223,12 @@ bool due(std::atomic<uint64_t>& begun, uint64_t askedAt) {
 }
 }  // namespace
 
-qexStoreLibInterface::NeedScope::NeedScope()
-    : outer(threadNeed), ticket(qexStoreLibInterface::getInstance().cacheTicket()) {
-  threadNeed = &ticket;
+qexStoreLibInterface::Tables qexStoreLibInterface::tablesForLocale(const std::string& locale) {
+  if (locale == "CTRL_EVENT") return Tables::Controllers;
+  if (locale == "PD_EVENT") return Tables::Drives;
+  if (locale == "LD_EVENT") return Tables::Volumes;
+  return Tables::None;
 }
-
-qexStoreLibInterface::NeedScope::~NeedScope() { threadNeed = outer; }
-
-const qexStoreLibInterface::CacheTicket* qexStoreLibInterface::currentNeed() { return threadNeed; }
 
 qexStoreLibInterface::CacheTicket qexStoreLibInterface::cacheTicket() const {
   CacheTicket t;
@@ -242,35 +238,30 @@ qexStoreLibInterface::CacheTicket qexStoreLibInterface::cacheTicket() const {
   return t;
 }
 
-void qexStoreLibInterface::cacheBuild(std::string eventType) {
-  cacheBuild(eventType, threadNeed ? *threadNeed : cacheTicket());
-}
-
-void qexStoreLibInterface::cacheBuild(const std::string& eventType, const CacheTicket& askedAt) {
+void qexStoreLibInterface::cacheBuild(Tables tables, const CacheTicket& askedAt) {
   QEX_LOG_DEBUG(TAG, "qexStoreLibInterface::cacheBuild()");
   if (initializeMRsuccessful == 0) {
     QEX_LOG_DEBUG(TAG, "MR library was not initialized hence cancelling cache build");
     return;
   }
   std::lock_guard<std::mutex> held(cache_lock);
-  bool all = eventType == "All" || eventType == "ALL_EVENT";
+  bool all = tables == Tables::All;
   bool rebuilt = false;
-  if ((all || eventType == "CTRL_EVENT") && due(controllersBegun, askedAt.controllers)) {
+  if ((all || tables == Tables::Controllers) && due(controllersBegun, askedAt.controllers)) {
     buildControllerInfo();
     rebuilt = true;
   }
   // A controller list that could not be read leaves every table as it was.
   bool tablesFollow = !all || ctrlListGood;
-  if ((all || eventType == "PD_EVENT") && tablesFollow && due(drivesBegun, askedAt.drives)) {
+  if ((all || tables == Tables::Drives) && tablesFollow && due(drivesBegun, askedAt.drives)) {
     buildPDInfo();
     rebuilt = true;
   }
-  if ((all || eventType == "LD_EVENT") && tablesFollow && due(volumesBegun, askedAt.volumes)) {
+  if ((all || tables == Tables::Volumes) && tablesFollow && due(volumesBegun, askedAt.volumes)) {
     buildLDInfo();
     rebuilt = true;
   }
-  bool kindRebuilds = all || eventType == "CTRL_EVENT" || eventType == "PD_EVENT" || eventType == "LD_EVENT";
-  if (kindRebuilds && !rebuilt && tablesFollow)
+  if (tables != Tables::None && !rebuilt && tablesFollow)
     QEX_LOG_DEBUG(TAG, "Tables rebuilt since the request; not rebuilt again.");
   QEX_LOG_DEBUG(TAG, "qexStoreLibInterface::cacheBuild() complete");
 }

@@ -10,6 +10,7 @@
 #ifndef QEX_STORE_LIB_INTERFACE_H
 #define QEX_STORE_LIB_INTERFACE_H
 
+#include "qexStorelibCacheTicket.h"
 #include "qexStorelibTypes.h"
 
 #include <atomic>
@@ -83,32 +84,18 @@ class qexStoreLibInterface {
   std::vector<uint32_t> listedControllerIds();
 
   // One rebuild per need. A ticket is the moment a caller asked for fresh
-  // tables: the number of rebuilds of each table begun so far. A rebuild of
-  // a table begun after that moment serves the caller as well as one of its
-  // own, so cacheBuild rebuilds only the tables that none has refreshed
-  // since. Rebuilds begin and end under the cache lock.
-  struct CacheTicket {
-    uint64_t controllers = 0, drives = 0, volumes = 0;
-  };
+  // tables (qexStorelibCacheTicket); cacheBuild rebuilds only the asked
+  // tables that no rebuild begun since that moment has refreshed. Rebuilds
+  // begin and end under the cache lock.
+  using CacheTicket = qexStorelibCacheTicket;
+  enum class Tables { None, Controllers, Drives, Volumes, All };
+  // The tables an event of this locale asks for: "CTRL_EVENT", "PD_EVENT"
+  // and "LD_EVENT" their own table, any other locale none.
+  static Tables tablesForLocale(const std::string& locale);
   CacheTicket cacheTicket() const;
-  // Asks now, or at the moment of the NeedScope this thread runs in.
-  void cacheBuild(std::string eventType);
-  void cacheBuild(const std::string& eventType, const CacheTicket& askedAt);
-  // Work on this thread that asked for fresh tables once, at the scope's
-  // start: every cacheBuild inside it shares what was rebuilt since.
-  class NeedScope {
-   public:
-    NeedScope();
-    ~NeedScope();
-    NeedScope(const NeedScope&) = delete;
-    NeedScope& operator=(const NeedScope&) = delete;
-
-   private:
-    const CacheTicket* outer;
-    CacheTicket ticket;
-  };
-  // The ticket of the scope this thread runs in, or null.
-  static const CacheTicket* currentNeed();
+  void cacheBuild(Tables tables, const CacheTicket& askedAt);
+  // Asks now.
+  void cacheBuild(Tables tables) { cacheBuild(tables, cacheTicket()); }
 
   // Commands addressing the controller at the selected position.
   uint32_t getCtrlInfoFunc(_MR_CTRL_INFO* info);

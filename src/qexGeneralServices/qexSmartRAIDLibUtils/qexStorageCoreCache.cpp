@@ -48,6 +48,7 @@ SCI_CONTROLLER_METADATA* qexStorageCoreInterface::buildRecord(void* descriptor, 
     QEX_LOG_DEBUG(kTag, "Failed to get controller PCI location for handle 0x%lX. (%s)", handleValue(descriptor), pci);
     SA_UnInitializeCDA(cda);
     _SA_free(cda, __FILE__, __LINE__);
+    unread.emplace_back();
     return nullptr;
   }
   if (SA_GetControllerManufacturingData(cda, &data) != 1) {

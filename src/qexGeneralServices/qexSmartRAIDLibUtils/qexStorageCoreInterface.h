@@ -31,8 +31,9 @@ class qexStorageCoreInterface {
   // cache lock too long); each record carries one reference for the caller.
   std::vector<SCI_CONTROLLER_METADATA*> getControllerCollection();
   // The controllers of the last rebuild's descriptor list that are in it but
-  // could not be read (CDA not allocated or initialised, manufacturing data
-  // not read): their library PCI location, "" where it was not read yet.
+  // could not be read (CDA not allocated or initialised, PCI location or
+  // manufacturing data not read): their library PCI location, "" where it
+  // was not read.
   // Such a controller is not known to be gone.
   std::vector<std::string> getUnreadControllers();
   // The cached record at this library PCI location, or null; with a

@@ -159,7 +159,7 @@ TEST(ScrutinyCache, ReadsOfOneBus) {
 }
 
 // Page 43: distinct buses in the order of their first entry, and the faults
-// of its read.
+// of its read, which keep the backplanes of the last rebuild that read it.
 TEST(ScrutinyCache, Page43) {
   Json::Value buses;
   buses["3"] = backplane(1, {1});
@@ -168,17 +168,21 @@ TEST(ScrutinyCache, Page43) {
     const char* name;
     const char* key;
     Json::Value value;
+    std::vector<int> page;
     std::vector<int> buses;
   };
   const std::vector<PageCase> cases = {
-      {"duplicates read once", nullptr, Json::Value(), {6, 3}},
-      {"length 0", "length", 0, {}},
-      {"library failure", "status", 9, {}},
-      {"MFI failure", "mfiStatus", 4, {}},
-      {"count past the page", "count", 200, {6, 3}},
+      {"duplicates read once", nullptr, Json::Value(), {6, 3, 3, 6}, {6, 3}},
+      {"length 0", "length", 0, {6, 3, 3, 6}, {6, 3}},
+      {"library failure", "status", 9, {6, 3, 3, 6}, {6, 3}},
+      {"a read that works replaces them", nullptr, Json::Value(), {3}, {3}},
+      {"MFI failure", "mfiStatus", 4, {6, 3, 3, 6}, {3}},
+      {"count past the page", "count", 200, {6, 3, 3, 6}, {6, 3}},
+      {"a page without entries", "count", 0, {6, 3}, {}},
+      {"nothing kept from an empty page", "status", 9, {6, 3}, {}},
   };
   for (const PageCase& c : cases) {
-    Json::Value ctrl = controller(buses, {6, 3, 3, 6});
+    Json::Value ctrl = controller(buses, c.page);
     if (c.key) ctrl["scrutiny"]["page43"][c.key] = c.value;
     Built b;
     rebuild(scenario({ctrl}), b);

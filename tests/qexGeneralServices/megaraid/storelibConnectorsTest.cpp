@@ -123,7 +123,7 @@ TEST(StorelibConnectors, ARebuildReadsEachTableOncePerController) {
                 { "deviceId": 12, "slot": 3, "sasAddress": ["0x5003", 0] } ] } ] })");
   Scope scope(s);
   Lib lib;
-  lib.cacheBuild("All");
+  lib.cacheBuild(qexStoreLibInterface::Tables::All);
   size_t connectorReads = 0, phyReads = 0;
   for (const Json::Value& c : scope.calls()) {
     if (c["opcode"].asUInt() == 0x07030000) ++connectorReads;

@@ -63,7 +63,7 @@ _SL_EVENT_DETAIL_T makeEvent(uint32_t ctrl, uint32_t code, uint16_t locale, int8
 class Registered {
  public:
   explicit Registered(const Json::Value& scenario) : scope(scenario) {
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
     delivered().clear();
     ok = qexSASLSIEvent::getInstance().RegisterForAEN(record);
   }
@@ -88,8 +88,8 @@ TEST(StorelibEvents, RegistrationSkipsAControllerWhoseSequenceQueryFails) {
   EXPECT_EQ(registration["registered"][0].asUInt(), 0u);
   EXPECT_EQ(registration["registered"][1].asUInt(), 2u);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
-  EXPECT_EQ(events.registered, 1u);
-  EXPECT_EQ(events.registrationOutput.uniqueId, registration["uniqueId"].asUInt());
+  EXPECT_TRUE(events.isRegistered());
+  EXPECT_EQ(events.registrationId(), registration["uniqueId"].asUInt());
   EXPECT_NE(storelibKit::debugLog().find("AEN Registration successful for [2] LSI MR controllers."), std::string::npos);
   EXPECT_NE(storelibKit::mainLog().find("Skipping AEN registration for this controller. (ID: [1]; rval = [0x800a])"),
             std::string::npos);
@@ -107,7 +107,7 @@ TEST(StorelibEvents, RegistrationFailures) {
   s["failures"] = parse(R"([ { "type": 0, "cmd": 1, "status": 32777 } ])");
   Registered refused(s);
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(qexSASLSIEvent::getInstance().registered, 0u);
+  EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
   EXPECT_NE(storelibKit::mainLog().find("RegisterAENCall failed Command Timeout"), std::string::npos);
   // The handler stays stored: a later registration delivers to it.
   refused.scope.setScenario(defaultScenario());
@@ -257,7 +257,7 @@ TEST(StorelibEvents, InsertionAndStateChangeRestartSerialRetries) {
   } cases[] = {{0x5B, true}, {0x72, true}, {0x70, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);
-    for (int i = 0; i < 3 && count() < 3; ++i) lib.cacheBuild("PD_EVENT");
+    for (int i = 0; i < 3 && count() < 3; ++i) lib.cacheBuild(qexStoreLibInterface::Tables::Drives);
     ASSERT_EQ(count(), 3u) << "the drive has stopped being asked";
     size_t before = asked();
     _SL_EVENT_DETAIL_T e = makeEvent(0, k.code, 0x02, 0, 10, {{0, 2, 11}, {2, 1, 251}, {3, 1, 2}});
@@ -290,7 +290,7 @@ void waitingHandler(QEX_SAS_EVENT_DETAIL* event) {
 
 TEST(StorelibEvents, UnregistrationWaitsForARunningCallback) {
   Scope scope(defaultScenario());
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   bool removing = qexSASLSIEvent::epRemoveLock.isRemoving();
   EXPECT_EQ(events.UnregisterForAEN(), 0u) << "nothing registered";
@@ -301,7 +301,7 @@ TEST(StorelibEvents, UnregistrationWaitsForARunningCallback) {
   gate = &g;
   delivered().clear();
   ASSERT_TRUE(events.RegisterForAEN(waitingHandler));
-  uint32_t id = events.registrationOutput.uniqueId;
+  uint32_t id = events.registrationId();
   _SL_EVENT_DETAIL_T e = makeEvent(0, 452, 0x20, 0, 0);
   std::thread callback([&] { AENCallBack(&e); });
   {
@@ -320,7 +320,7 @@ TEST(StorelibEvents, UnregistrationWaitsForARunningCallback) {
   EXPECT_EQ(unregistered.get(), 0u);
   ASSERT_EQ(scope.count(0, 2), 1u);
   EXPECT_EQ(scope.calls().back()["uniqueId"].asUInt(), id);
-  EXPECT_EQ(events.registered, 0u);
+  EXPECT_FALSE(events.isRegistered());
   // From here every callback releases at once.
   AENCallBack(&e);
   EXPECT_EQ(delivered().size(), 1u);
@@ -330,7 +330,7 @@ TEST(StorelibEvents, UnregistrationWaitsForARunningCallback) {
   ASSERT_TRUE(events.RegisterForAEN(record));
   EXPECT_FALSE(qexSASLSIEvent::epRemoveLock.isRemoving());
   EXPECT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u);
-  EXPECT_NE(events.registrationOutput.uniqueId, id);
+  EXPECT_NE(events.registrationId(), id);
   AENCallBack(&e);
   EXPECT_EQ(delivered().size(), 2u);
   EXPECT_EQ(events.UnregisterForAEN(), 0u);
@@ -340,15 +340,15 @@ TEST(StorelibEvents, UnregistrationRetries) {
   Json::Value s = defaultScenario();
   s["failures"] = parse(R"([ { "type": 0, "cmd": 2, "status": 32777, "calls": 5 } ])");
   Scope scope(s);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   ASSERT_TRUE(events.RegisterForAEN(record));
   EXPECT_EQ(events.UnregisterForAEN(), 0x8009u) << "three attempts fail";
   EXPECT_EQ(scope.count(0, 2), 3u);
-  EXPECT_EQ(events.registered, 1u);
+  EXPECT_TRUE(events.isRegistered());
   EXPECT_EQ(events.UnregisterForAEN(), 0u) << "two more failures, then the third attempt succeeds";
   EXPECT_EQ(scope.count(0, 2), 6u);
-  EXPECT_EQ(events.registered, 0u);
+  EXPECT_FALSE(events.isRegistered());
   EXPECT_NE(storelibKit::mainLog().find("Failed to unregister AEN for LSI MR controllers on attempt #3."),
             std::string::npos);
 }

@@ -40,7 +40,7 @@ TEST(StorelibLoad, TwoCallsOnThisHost) {
     EXPECT_TRUE(second) << "the entry point is bound";
     EXPECT_EQ(occurrences(text, "User Access level incorrect, administrator privilege required"), 1u);
     EXPECT_EQ(occurrences(text, "InitLib failed for MegaRAID SAS Controller!!"), 1u);
-    lib.cacheBuild("All");
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
     EXPECT_NE(logs().find("MR library was not initialized hence cancelling cache build"), std::string::npos);
   } else if (name == "mr_load_empty") {
     EXPECT_FALSE(first);
@@ -50,7 +50,7 @@ TEST(StorelibLoad, TwoCallsOnThisHost) {
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     EXPECT_EQ(occurrences(text, "MegaRAID SAS Controller is running under Simulation Mode."), 1u);
-    lib.cacheBuild("All");
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
     ASSERT_EQ(lib.getControllerCollection().size(), 1u);
     EXPECT_EQ(lib.getControllerCollection()[0].serialNumber, "S1");
     // The stand-in logged each command it was given.

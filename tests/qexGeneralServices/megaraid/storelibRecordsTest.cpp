@@ -60,8 +60,8 @@ struct Built {
   std::vector<Lib::LD_INFO> volumes;
 };
 
-Built build(Lib& lib, const std::string& what = "All") {
-  lib.cacheBuild(what);
+Built build(Lib& lib) {
+  lib.cacheBuild(Lib::Tables::All);
   return {lib.getControllerCollection(), lib.getPDInventoryForCtrl(0), lib.getLDInventoryForCtrl(0)};
 }
 
@@ -304,7 +304,7 @@ TEST(StorelibRecords, AFailedCommandKeepsWhatWasKnown) {
     Json::Value failing = s;
     failing["failures"].append(parse(k.failure));
     scope.setScenario(failing);
-    lib.cacheBuild("All");
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
     std::vector<Lib::CTRL_INFO> controllers = lib.getControllerCollection();
     ASSERT_EQ(controllers.size(), 2u) << k.name;
     EXPECT_EQ(controllers[0].serialNumber, "SK00000001") << k.name;
@@ -388,9 +388,9 @@ TEST(StorelibRecords, EventTypesRebuildTheirTablesOnly) {
   Lib lib;
   build(lib);
   size_t before = scope.calls().size();
-  lib.cacheBuild("BBU_EVENT");
+  lib.cacheBuild(qexStoreLibInterface::Tables::None);
   EXPECT_EQ(scope.calls().size(), before);
-  lib.cacheBuild("LD_EVENT");
+  lib.cacheBuild(qexStoreLibInterface::Tables::Volumes);
   EXPECT_EQ(scope.count(1, 4), 1u) << "no drive list read for a volume event";
   EXPECT_EQ(scope.count(1, 13), 2u);
   EXPECT_EQ(scope.count(0, 3), 1u);

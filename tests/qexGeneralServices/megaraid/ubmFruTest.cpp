@@ -90,6 +90,9 @@ TEST(UbmFru, ProductInfoFields) {
   Image badVersion = Image().pia(SEVEN);
   badVersion.b[8] = 2;
   const Bytes seven = Image().pia(SEVEN).b;
+  // Fields of 32 to 63 bytes: the length takes all six low bits.
+  const Bytes longName = Image().pia({"OZR", std::string(40, 'P'), "PN-1"}).b;
+  const Bytes longest = Image().pia({"OZR", std::string(63, 'Q'), "PN-2"}, 12).b;
   const std::vector<FieldCase> cases = {
       {"manufacturer", seven, 256, 1, true, "OZR"},
       {"product", seven, 256, 2, true, "UBM BP"},
@@ -98,6 +101,10 @@ TEST(UbmFru, ProductInfoFields) {
       {"file ID, the last", seven, 256, 7, true, "FID"},
       {"field 0 walks all seven", seven, 256, 0, false, "kept"},
       {"custom field 8", seven, 256, 8, false, "kept"},
+      {"a 40-byte field", longName, 256, 2, true, std::string(40, 'P')},
+      {"the field after it", longName, 256, 3, true, "PN-1"},
+      {"a 63-byte field", longest, 256, 2, true, std::string(63, 'Q')},
+      {"the field after the longest", longest, 256, 3, true, "PN-2"},
       {"empty field", empty.b, 256, 2, true, ""},
       {"NUL inside a field", nulls.b, 256, 2, true, std::string("A\0B", 3)},
       {"end marker taken as a field", c1.b, 256, 3, true, "PART"},

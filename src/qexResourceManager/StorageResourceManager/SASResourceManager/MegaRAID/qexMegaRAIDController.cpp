@@ -21,7 +21,6 @@ constexpr uint8_t MEGARAID_FAMILY = 2;
 }  // namespace
 
 std::atomic<bool> qexMegaRAIDController::isLSILibLoaded{false};
-std::atomic<bool> qexMegaRAIDController::isAENRegistered{false};
 std::atomic<int> qexMegaRAIDController::totalLSICtrls{0};
 
 qexMegaRAIDController::qexMegaRAIDController() { familyFlags = MEGARAID_FAMILY; }
@@ -44,28 +43,27 @@ QEX_RESOURCE_STATE qexMegaRAIDController::stateByName(const std::string& name) {
 void qexMegaRAIDController::setPassNeed(const qexStoreLibInterface::CacheTicket& askedAt) {
   std::lock_guard<std::mutex> held(passNeedLock);
   passNeed = askedAt;
-  passNeedSet = true;
 }
 
-// An event being handled on this thread asked when it arrived; otherwise the
-// pass that handed the controller out asked at its start, once; otherwise
-// the caller asks now.
-void qexMegaRAIDController::refreshStorelibCache(qexStoreLibInterface& lib) {
-  qexStoreLibInterface::CacheTicket askedAt;
-  bool fromPass = false;
-  if (!qexStoreLibInterface::currentNeed()) {
+void qexMegaRAIDController::refreshStorelibCache(qexStoreLibInterface& lib,
+                                                 const std::optional<qexStoreLibInterface::CacheTicket>& eventNeed) {
+  std::optional<qexStoreLibInterface::CacheTicket> askedAt = eventNeed;
+  if (!askedAt) {
     std::lock_guard<std::mutex> held(passNeedLock);
-    fromPass = passNeedSet;
-    askedAt = passNeed;
-    passNeedSet = false;
+    askedAt.swap(passNeed);
   }
-  if (fromPass)
-    lib.cacheBuild("All", askedAt);
+  if (askedAt)
+    lib.cacheBuild(qexStoreLibInterface::Tables::All, *askedAt);
   else
-    lib.cacheBuild("All");
+    lib.cacheBuild(qexStoreLibInterface::Tables::All);
 }
 
 int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) {
+  return discoverInventoryFor(out, std::nullopt);
+}
+
+int32_t qexMegaRAIDController::discoverInventoryFor(qexStorageControllerInfo& out,
+                                                    const std::optional<qexStoreLibInterface::CacheTicket>& askedAt) {
   Lock guard(controllerMutex);
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
   if (!isLSILibLoaded) {
@@ -73,11 +71,11 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
       QEX_LOG_ERROR(TAG, "Issue occurred in discovering LSI MR inventory.");
       return -1;
     }
-    refreshStorelibCache(lib);
+    refreshStorelibCache(lib, askedAt);
     isLSILibLoaded = true;
   } else {
     QEX_LOG_DEBUG(TAG, "Refreshing LSI cache during claim processing.");
-    refreshStorelibCache(lib);
+    refreshStorelibCache(lib, askedAt);
     if (!isLSILibLoaded) return -1;
   }
   qexStoreLibInterface::CTRL_INFO record = lib.getControllerInventory(controllerId);
@@ -116,25 +114,20 @@ int32_t qexMegaRAIDController::discoverInventory(qexStorageControllerInfo& out) 
 // One registration serves every controller storelib lists; it is made again
 // when storelib lists a controller it does not cover, so a controller found
 // later gets its events too, and while a failed cancellation of it waits.
-// Storelib may deliver an event on its own thread, under its own lock, while
-// it registers, and handling the event takes controller mutexes: the
-// registration is decided and recorded under the mutex, made outside it.
+// The registration is process-wide and keeps its own state and lock: no
+// controller mutex is held while storelib registers, since storelib may
+// deliver an event on its own thread meanwhile and handling the event takes
+// controller mutexes.
 bool qexMegaRAIDController::enableEvents() {
-  qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
-  bool due = false;
   {
     Lock guard(controllerMutex);
     eventFlags |= QEX_EVENTS_ENABLED | QEX_EVENTS_CONTROLLER_BY_CLASS | QEX_EVENTS_DRIVES_BY_CLASS;
-    due = isLSILibLoaded && (!isAENRegistered || !events.coversListedControllers());
   }
-  if (!due) return true;
-  events.RegisterForAEN(handleEvent);
-  Lock guard(controllerMutex);
-  isAENRegistered = events.registered == 1;
+  if (isLSILibLoaded) qexSASLSIEvent::getInstance().registerUnlessCovered(handleEvent);
   return true;
 }
 
-bool qexMegaRAIDController::isEventsEnabled() { return isAENRegistered; }
+bool qexMegaRAIDController::isEventsEnabled() { return qexSASLSIEvent::getInstance().isRegistered(); }
 
 bool qexMegaRAIDController::disableEvents() { return true; }
 
@@ -162,13 +155,12 @@ void qexMegaRAIDController::processDeviceRemoval() {
   if (totalLSICtrls > 0) --totalLSICtrls;
   if (isLastMegaRAIDController()) {
     totalLSICtrls = 0;
-    if (isAENRegistered) {
+    qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
+    if (events.isRegistered()) {
       QEX_LOG_DEBUG(TAG, "Unregistering AEN for all LSI MegaRAID controllers.");
       // A failed unregistration keeps its handle: the next registration
       // retries it first.
-      qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
       events.UnregisterForAEN();
-      isAENRegistered = events.registered == 1;
     }
     QEX_LOG_DEBUG(TAG, "No more LSI MegaRAID controllers remaining.");
   }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class qexMegaRAIDController : public qexStorageController {
@@ -17,7 +18,13 @@ class qexMegaRAIDController : public qexStorageController {
   qexMegaRAIDController();
   ~qexMegaRAIDController() override = default;
 
+  // The pass's need (setPassNeed), once, or asks now.
   int32_t discoverInventory(qexStorageControllerInfo& out) override;
+  // For an event's handling: with the tables as fresh as the event asked
+  // (askedAt), leaving the pass's need alone; as discoverInventory when the
+  // event asked nothing.
+  int32_t discoverInventoryFor(qexStorageControllerInfo& out,
+                               const std::optional<qexStoreLibInterface::CacheTicket>& askedAt);
   int32_t discoverPhysicalDiskInventory(std::vector<qexDiskInfo>& drives) override;
   int32_t discoverLogicalDiskInventory(std::vector<qexLogicalDiskInfo>& volumes) override;
   int32_t discoverStorageEnclosureInventory(std::vector<qexStorageEnclosureInfo>& enclosures) override;
@@ -60,9 +67,8 @@ class qexMegaRAIDController : public qexStorageController {
   // The index of the state name, ignoring case; Unknown when none matches.
   static QEX_RESOURCE_STATE stateByName(const std::string& name);
 
-  // Class-wide: storelib loaded, events registered, controllers counted.
+  // Class-wide: storelib loaded, controllers counted.
   static std::atomic<bool> isLSILibLoaded;
-  static std::atomic<bool> isAENRegistered;
   static std::atomic<int> totalLSICtrls;
 
  private:
@@ -78,17 +84,18 @@ class qexMegaRAIDController : public qexStorageController {
   void raiseDriveEvent(int eventID, bool service, QEX_SAS_EVENT_DETAIL* event, qexDiskInfo& drive);
   // True when no other MegaRAID controller remains in the factory's list.
   bool isLastMegaRAIDController();
-  // The whole storelib cache, rebuilt for the need of the caller.
-  void refreshStorelibCache(qexStoreLibInterface& lib);
+  // The whole storelib cache, rebuilt for an event's need, or else for the
+  // pass's need (used up), or else asked now.
+  void refreshStorelibCache(qexStoreLibInterface& lib,
+                            const std::optional<qexStoreLibInterface::CacheTicket>& eventNeed);
 
   std::string deviceName;
   bool deviceDetected = false;
   uint32_t controllerId = 0;
   bool boxWarningLogged = false;
   bool ubmWarningLogged = false;
-  std::mutex passNeedLock;  // guards the two below
-  bool passNeedSet = false;
-  qexStoreLibInterface::CacheTicket passNeed;
+  std::mutex passNeedLock;  // guards passNeed
+  std::optional<qexStoreLibInterface::CacheTicket> passNeed;
 };
 
 #endif

@@ -76,12 +76,12 @@ int32_t qexMegaRAIDControllerFactory::discoverControllers(std::vector<IqexStorag
         QEX_LOG_DEBUG(TAG, "Issue occurred in discovering LSI MR inventory.");
         return -1;
       }
-      lib.cacheBuild("All");
+      lib.cacheBuild(qexStoreLibInterface::Tables::All);
       isLSILibLoaded = true;
     } else if (controllerList.empty()) {
       // Nothing listed: look again, so a controller back after all were
       // removed is found.
-      lib.cacheBuild("All");
+      lib.cacheBuild(qexStoreLibInterface::Tables::All);
     }
     refreshScrutiny();
     std::vector<qexStoreLibInterface::CTRL_INFO> records = lib.getControllerCollection();

@@ -34,7 +34,7 @@ bool offer(IqexStorageController* c, QEX_SAS_EVENT_DETAIL* event) {
   bool matched = false;
   try {
     qexStorageControllerInfo info;
-    if (c->discoverInventory(info) < 0) return false;
+    if (static_cast<qexMegaRAIDController*>(c)->discoverInventoryFor(info, event->askedAt) < 0) return false;
     if (info.getSerialNumber() != event->controllerSerialNumber) return false;
     matched = true;
     static_cast<qexMegaRAIDController*>(c)->analyzeAndGenerateEvent(event);

@@ -85,7 +85,7 @@ TEST(MegaRAIDFactory, PassesFollowTheControllersStorelibReports) {
   Loaded loaded;
   Json::Value two = twoControllers();
   Scope scope(two);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexMegaRAIDControllerFactory factory;
   EXPECT_EQ(pass(factory), std::vector<std::string>({"SKC3100001", "SKC3100002"}));
   std::vector<IqexStorageController*> held;
@@ -129,7 +129,7 @@ TEST(MegaRAIDFactory, PassesFollowTheControllersStorelibReports) {
 TEST(MegaRAIDController, ControllerRecord) {
   Loaded loaded;
   Scope scope(defaultScenario());
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexMegaRAIDController* c = new qexMegaRAIDController();
   c->setControllerId(0);
   qexStorageControllerInfo info;
@@ -177,7 +177,7 @@ TEST(MegaRAIDController, DrivesAndVolumes) {
   Loaded loaded;
   Json::Value s = defaultScenario();
   Scope scope(s);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexMegaRAIDController* c = new qexMegaRAIDController();
   c->setControllerId(0);
   qexStorageControllerInfo info;
@@ -215,7 +215,7 @@ TEST(MegaRAIDController, DrivesAndVolumes) {
   (void)before;
   s["controllers"][0]["volumes"][0]["state"] = 2;  // degraded now
   scope.setScenario(s);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   ASSERT_EQ(c->discoverLogicalDiskInventory(again), 0);
   EXPECT_EQ(again[0].getState(), QEX_STATE_DEGRADED);
   EXPECT_EQ(again[0].getEventState(), QEX_STATE_OPTIMAL) << "last reported state kept";
@@ -252,7 +252,7 @@ TEST(MegaRAIDController, EventStateFollowsSerialAndSlot) {
     SCOPED_TRACE(k.name);
     Json::Value s = defaultScenario();
     scope.setScenario(s);
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
     qexStorageControllerInfo info;
     ASSERT_EQ(c->discoverInventory(info), 0);
     std::vector<qexDiskInfo> drives;
@@ -262,7 +262,7 @@ TEST(MegaRAIDController, EventStateFollowsSerialAndSlot) {
     c->drive("251:1")->setEventHealth(QEX_HEALTH_CRITICAL);
     if (k.key) s["controllers"][0]["drives"][0][k.key] = k.value;
     scope.setScenario(s);
-    qexStoreLibInterface::getInstance().cacheBuild("PD_EVENT");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::Drives);
     c->discoverPhysicalDiskInventory(drives);
     qexDiskInfo* d = c->drive(k.slot);
     ASSERT_NE(d, nullptr);

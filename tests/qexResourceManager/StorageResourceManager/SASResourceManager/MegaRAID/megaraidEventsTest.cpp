@@ -112,7 +112,7 @@ class Host {
     static bool mapped = (qexUtils::initializeSMBIOS(), qexUtils::getPlatformFamily(), qexUtils::initGeoIDMap(), true);
     (void)mapped;
     qexMegaRAIDController::isLSILibLoaded = true;
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
     c = new Live();
     c->setControllerId(0);
     qexStorageControllerInfo info;
@@ -407,7 +407,7 @@ TEST(MegaRAIDEventAnalysis, DriveInsertion) {
   added["fwState"] = 0x11;
   s["controllers"][0]["drives"].append(added);
   host.scope.setScenario(s);
-  qexStoreLibInterface::getInstance().cacheBuild("PD_EVENT");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::Drives);
   size_t before = host.c->physicalDrives.size();
   // Known to storelib and healthy: the record of that slot is replaced.
   QEX_SAS_EVENT_DETAIL e = event("PD_EVENT", 2, 91, "Inserted: PD 0a");
@@ -651,10 +651,10 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
   Host host(two);
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  qexMegaRAIDController::isAENRegistered = false;
+  ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
   ASSERT_EQ(pass(factory), 2u);
   ASSERT_EQ(host.scope.count(0, 1), 1u) << "one registration for both";
-  uint32_t id = qexSASLSIEvent::getInstance().registrationOutput.uniqueId;
+  uint32_t id = qexSASLSIEvent::getInstance().registrationId();
 
   // The first of two vanishes: the count of the last discovery is already
   // one, yet the other controller keeps its events.
@@ -662,7 +662,7 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
   for (int i = 0; i < 3 && pass(factory) > 1; ++i) {
   }
   EXPECT_EQ(host.scope.count(0, 2), 0u);
-  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
   QEX_SAS_EVENT_DETAIL e = event("CTRL_EVENT", 6, 15);
   handleEvent(&e);
   ASSERT_EQ(host.recorder.events.size(), 1u) << "the remaining controller still analyses its events";
@@ -676,11 +676,11 @@ TEST(MegaRAIDEventRegistration, EndsWithTheLastControllerInTheFactory) {
     if (c["type"].asInt() == 0 && c["cmd"].asInt() == 2) {
       EXPECT_EQ(c["uniqueId"].asUInt(), id);
     }
-  EXPECT_FALSE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
 
   // Back again: registered anew, and its events arrive.
   host.scope.setScenario(one);
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   EXPECT_EQ(pass(factory), 1u);
   EXPECT_EQ(host.scope.count(0, 1), 2u);
   host.recorder.clear();
@@ -703,7 +703,7 @@ TEST(MegaRAIDEventRegistration, RemovalWhileACallbackWaitsForTheControllerList) 
   Host host;
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   qexMegaRAIDControllerFactory::isLSILibLoaded = true;
-  qexMegaRAIDController::isAENRegistered = false;
+  ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
   ASSERT_EQ(pass(factory), 1u);
   size_t unregistered = host.scope.count(0, 2);
   ASSERT_EQ(qexSASLSIEvent::epRemoveLock.referenceCount(), 1u);

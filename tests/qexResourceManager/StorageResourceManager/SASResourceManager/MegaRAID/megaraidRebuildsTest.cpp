@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using storelibKit::parse;
@@ -55,41 +56,48 @@ TEST(StorelibRebuilds, ACallerSharesOnlyARebuildBegunAfterItAsked) {
   Json::Value one = parse(qexTest::readFile(qexTest::simDir() + "/megaraid.json"));
   Scope scope(one);
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
-  lib.cacheBuild("All");
+  lib.cacheBuild(qexStoreLibInterface::Tables::All);
   using Ticket = qexStoreLibInterface::CacheTicket;
+  using Tables = qexStoreLibInterface::Tables;
   struct Case {
     const char* name;
-    const char* first;   // rebuilt after the ticket was taken ("" for none)
-    const char* second;  // asked with the ticket
-    Rebuilds expected;   // tables rebuilt by both together
+    std::optional<Tables> first;  // rebuilt after the ticket was taken
+    Tables second;                // asked with the ticket
+    Rebuilds expected;            // tables rebuilt by both together
   } cases[] = {
-      {"the same kind is shared", "All", "All", {1, 1, 1}},
-      {"a drive request shares a full rebuild", "All", "PD_EVENT", {1, 1, 1}},
-      {"a full request rebuilds what a drive rebuild left", "PD_EVENT", "All", {1, 1, 1}},
-      {"a volume rebuild does not serve a drive request", "LD_EVENT", "PD_EVENT", {0, 1, 1}},
-      {"nothing rebuilt since: the request rebuilds", "", "All", {1, 1, 1}},
-      {"a battery event rebuilds nothing", "", "BBU_EVENT", {0, 0, 0}},
+      {"the same kind is shared", Tables::All, Tables::All, {1, 1, 1}},
+      {"a drive request shares a full rebuild", Tables::All, Tables::Drives, {1, 1, 1}},
+      {"a full request rebuilds what a drive rebuild left", Tables::Drives, Tables::All, {1, 1, 1}},
+      {"a volume rebuild does not serve a drive request", Tables::Volumes, Tables::Drives, {0, 1, 1}},
+      {"a controller rebuild serves a controller request", Tables::Controllers, Tables::Controllers, {1, 0, 0}},
+      {"nothing rebuilt since: the request rebuilds", std::nullopt, Tables::All, {1, 1, 1}},
+      {"a request for no table rebuilds nothing", std::nullopt, Tables::None, {0, 0, 0}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Rebuilds before = seen(scope);
     Ticket asked = lib.cacheTicket();
-    if (*k.first) lib.cacheBuild(k.first);
+    if (k.first) lib.cacheBuild(*k.first);
     lib.cacheBuild(k.second, asked);
     EXPECT_EQ(since(scope, before), k.expected);
   }
+  // The locale of an event as the tables it asks for.
+  EXPECT_EQ(qexStoreLibInterface::tablesForLocale("CTRL_EVENT"), Tables::Controllers);
+  EXPECT_EQ(qexStoreLibInterface::tablesForLocale("PD_EVENT"), Tables::Drives);
+  EXPECT_EQ(qexStoreLibInterface::tablesForLocale("LD_EVENT"), Tables::Volumes);
+  EXPECT_EQ(qexStoreLibInterface::tablesForLocale("BBU_EVENT"), Tables::None);
 
   // Asking now, one after the other: each call rebuilds.
   Rebuilds before = seen(scope);
-  lib.cacheBuild("All");
-  lib.cacheBuild("All");
+  lib.cacheBuild(Tables::All);
+  lib.cacheBuild(Tables::All);
   EXPECT_EQ(since(scope, before), (Rebuilds{2, 2, 2}));
   // Work that asked once, at its start, shares.
   before = seen(scope);
   {
-    qexStoreLibInterface::NeedScope need;
-    lib.cacheBuild("All");
-    lib.cacheBuild("All");
+    const Ticket need = lib.cacheTicket();
+    lib.cacheBuild(Tables::All, need);
+    lib.cacheBuild(Tables::All, need);
   }
   EXPECT_EQ(since(scope, before), (Rebuilds{1, 1, 1}));
   EXPECT_NE(storelibKit::debugLog().find("Tables rebuilt since the request; not rebuilt again."), std::string::npos);
@@ -101,12 +109,12 @@ TEST(StorelibRebuilds, ACallerSharesOnlyARebuildBegunAfterItAsked) {
   scope.setScenario(one);
   before = seen(scope);
   Ticket idle = lib.cacheTicket();
-  std::thread running([&] { lib.cacheBuild("All"); });
+  std::thread running([&] { lib.cacheBuild(qexStoreLibInterface::Tables::All); });
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (lib.cacheTicket().controllers == idle.controllers && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GT(lib.cacheTicket().controllers, idle.controllers) << "the other rebuild began";
-  lib.cacheBuild("All");
+  lib.cacheBuild(qexStoreLibInterface::Tables::All);
   running.join();
   EXPECT_EQ(since(scope, before), (Rebuilds{2, 1, 1}));
 }
@@ -117,7 +125,7 @@ TEST(MegaRAIDRebuilds, OnePerPassAndPerDriveEvent) {
   qexMegaRAIDControllerFactory::isLSILibLoaded = true;
   qexMegaRAIDController::isLSILibLoaded = true;
   Scope scope(threeControllers());
-  qexStoreLibInterface::getInstance().cacheBuild("All");
+  qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   auto pass = [&] {
     std::vector<IqexStorageController*> out;
@@ -140,7 +148,7 @@ TEST(MegaRAIDRebuilds, OnePerPassAndPerDriveEvent) {
     EXPECT_EQ(pass(), 3u);
     EXPECT_EQ(since(scope, before), (Rebuilds{1, 3, 3})) << "each table once per pass, for all three controllers";
   }
-  ASSERT_TRUE(qexMegaRAIDController::isAENRegistered);
+  ASSERT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
 
   // A state change of a drive of the third controller.
   _SL_EVENT_DETAIL_T event;

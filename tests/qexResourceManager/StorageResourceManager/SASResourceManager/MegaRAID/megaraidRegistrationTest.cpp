@@ -52,7 +52,7 @@ struct Host {
     (void)mapped;
     qexMegaRAIDControllerFactory::isLSILibLoaded = true;
     qexMegaRAIDController::isLSILibLoaded = true;
-    qexStoreLibInterface::getInstance().cacheBuild("All");
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
   }
   Scope scope;
 };
@@ -125,7 +125,7 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   EXPECT_EQ(pass(), 2u);
   pass();
   const uint32_t second = expectReplaced(eventCalls(scope, mark), first, ids({0, 1}));
-  EXPECT_EQ(events.registrationOutput.uniqueId, second);
+  EXPECT_EQ(events.registrationId(), second);
   EXPECT_EQ(scope.mismatches(), 0u);
 
   // Both controllers go and every cancellation fails (three attempts at each
@@ -137,9 +137,9 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   calls = eventCalls(scope, mark);
   ASSERT_EQ(calls.size(), 6u);
   for (const EventCall& c : calls) EXPECT_EQ(c.cmd, 2);
-  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
-  EXPECT_EQ(events.registered, 1u);
-  EXPECT_EQ(events.registrationOutput.uniqueId, second);
+  EXPECT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
+  EXPECT_TRUE(events.isRegistered());
+  EXPECT_EQ(events.registrationId(), second);
 
   // A controller comes back while the cancellation still fails: it is
   // retried, and nothing is registered beside the held one.
@@ -149,18 +149,18 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   calls = eventCalls(scope, mark);
   ASSERT_EQ(calls.size(), 3u);
   for (const EventCall& c : calls) EXPECT_EQ(c.cmd, 2);
-  EXPECT_EQ(events.registrationOutput.uniqueId, second);
+  EXPECT_EQ(events.registrationId(), second);
   EXPECT_NE(storelibKit::mainLog().find("could not be cancelled; not registering again."), std::string::npos);
 
   // Next pass the retry succeeds: the held one goes first, then the new one.
   mark = scope.calls().size();
   pass();
   expectReplaced(eventCalls(scope, mark), second, ids({0}));
-  EXPECT_TRUE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
   EXPECT_FALSE(qexSASLSIEvent::epRemoveLock.isRemoving()) << "the new registration delivers";
   EXPECT_EQ(scope.mismatches(), 0u);
   qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
-  EXPECT_FALSE(qexMegaRAIDController::isAENRegistered);
+  EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
 }
 
 namespace {
@@ -231,4 +231,69 @@ TEST(MegaRAIDRegistration, NoControllerMutexHeldWhileStorelibRegisters) {
   library = nullptr;
   out[0]->release();
   factory.shutdownFactory();
+}
+
+namespace {
+// A library that, while it registers for the first time, has another
+// controller switch its events on from another thread, and waits a bounded
+// time for that to finish.
+struct SecondEnable {
+  IqexStorageController* other = nullptr;
+  std::thread thread;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  int registrations = 0;
+};
+SecondEnable* second = nullptr;
+
+extern "C" uint32_t secondEnableEntry(_SL_LIB_CMD_PARAM_T* param) {
+  if (param->cmdType == 0 && param->cmd == 1 && second->registrations++ == 0) {
+    SecondEnable& s = *second;
+    s.thread = std::thread([&s] {
+      s.other->enableEvents();
+      std::lock_guard<std::mutex> g(s.m);
+      s.done = true;
+      s.cv.notify_all();
+    });
+    std::unique_lock<std::mutex> g(s.m);
+    s.cv.wait_for(g, std::chrono::seconds(1), [&s] { return s.done; });
+  }
+  return storelibKit::entry(param);
+}
+}  // namespace
+
+// Two controllers switching their events on at once share one registration:
+// the second waits for the first to be recorded, then finds it covers both.
+TEST(MegaRAIDRegistration, OneRegistrationForControllersEnablingAtOnce) {
+  Host host(2);
+  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
+  ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
+  std::vector<IqexStorageController*> out;
+  factory.discoverControllers(out);
+  ASSERT_EQ(out.size(), 2u);
+  for (IqexStorageController* c : out) {
+    qexStorageControllerInfo info;
+    ASSERT_EQ(c->discoverInventory(info), 0);
+  }
+  SecondEnable s;
+  s.other = out[1];
+  second = &s;
+  qexStoreLibInterface::pfnProcessLibCommandMR = secondEnableEntry;
+  qexStoreLibInterface::pfnProcessLibCommand = secondEnableEntry;
+  size_t mark = host.scope.calls().size();
+  EXPECT_TRUE(out[0]->enableEvents());
+  if (s.thread.joinable()) s.thread.join();
+  second = nullptr;
+  std::vector<EventCall> calls = eventCalls(host.scope, mark);
+  ASSERT_EQ(calls.size(), 1u) << "one registration, none cancelled";
+  EXPECT_EQ(calls[0].cmd, 1);
+  EXPECT_EQ(calls[0].registered, ids({0, 1}));
+  EXPECT_EQ(qexSASLSIEvent::getInstance().registrationId(), calls[0].uniqueId);
+  for (IqexStorageController* c : out) {
+    EXPECT_TRUE(c->isEventsEnabled());
+    c->release();
+  }
+  factory.shutdownFactory();
+  EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
 }

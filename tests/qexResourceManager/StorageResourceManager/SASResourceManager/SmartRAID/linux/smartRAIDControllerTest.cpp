@@ -3,6 +3,8 @@
 // storage-core stand-ins.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "qexOSInterface.h"
 #include "qexSmartRAIDController.h"
 #include "qexStorageCoreInterface.h"
@@ -152,6 +154,30 @@ TEST(SmartRAIDStatus, ControllerDriveVolumeEnclosureWords) {
     c.map(c.word, state, health);
     EXPECT_EQ(state, c.state);
     EXPECT_EQ(health, c.health);
+  }
+}
+
+// Each bit of the drive status word alone.
+TEST(SmartRAIDStatus, DriveWordBitByBit) {
+  const std::map<int, std::pair<QEX_RESOURCE_STATE, QEX_RESOURCE_HEALTH>> meaning = {
+      {8, {QEX_STATE_FAILED, QEX_HEALTH_CRITICAL}},
+      {9, {QEX_STATE_FAILED, QEX_HEALTH_CRITICAL}},
+      {11, {QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING}},
+      {12, {QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING}},
+      {14, {QEX_STATE_OFFLINE, QEX_HEALTH_WARNING}},
+      {15, {QEX_STATE_FAILED, QEX_HEALTH_CRITICAL}},
+      {20, {QEX_STATE_REBUILD, QEX_HEALTH_OK}},
+      {21, {QEX_STATE_REBUILD, QEX_HEALTH_OK}},
+  };
+  for (int bit = 0; bit < 32; bit++) {
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    auto found = meaning.find(bit);
+    auto expected = found != meaning.end() ? found->second : std::make_pair(QEX_STATE_RUNNING, QEX_HEALTH_OK);
+    QEX_RESOURCE_STATE state = QEX_STATE_UNKNOWN;
+    QEX_RESOURCE_HEALTH health = QEX_HEALTH_UNKNOWN;
+    qexSmartRAIDController::sciDiskStatusToQEXStatus(1u << bit, state, health);
+    EXPECT_EQ(state, expected.first);
+    EXPECT_EQ(health, expected.second);
   }
 }
 

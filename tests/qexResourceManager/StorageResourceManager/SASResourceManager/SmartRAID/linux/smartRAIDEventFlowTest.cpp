@@ -172,6 +172,27 @@ TEST_F(SREventFlow, NoControllerLockAcrossTheEventQueueCalls) {
   EXPECT_EQ(countOf(scLog(), "call SA_StopEventQueue cda=" + cda()), 2);
 }
 
+// A registration asked for on another thread while the library is still
+// starting the queue for the first is refused, not made twice.
+TEST_F(SREventFlow, OneRegistrationAtATime) {
+  using Start = decltype(sci->SA_StartEventQueue);
+  static Start realStart = sci->SA_StartEventQueue;
+  static SRProbe* target = nullptr;
+  static int starts = 0;
+  static bool secondEnabled = true;
+  Swap<Start> start(sci->SA_StartEventQueue, [](void* cda, unsigned char queue) -> unsigned char {
+    if (starts++ == 0) std::thread([] { secondEnabled = target->enableEvents(); }).join();
+    return realStart(cda, queue);
+  });
+  target = probe;
+  int registers = countOf(scLog(), "call SA_RegisterEventSink");
+  ASSERT_TRUE(probe->enableEvents());
+  EXPECT_FALSE(secondEnabled) << "the first registration was still under way";
+  EXPECT_EQ(starts, 1) << "the queue was started once";
+  EXPECT_EQ(countOf(scLog(), "call SA_RegisterEventSink") - registers, 1);
+  EXPECT_EQ(probe->flags(), 7u);
+}
+
 TEST_F(SREventFlow, LibraryFailures) {
   struct Case {
     const char* results;

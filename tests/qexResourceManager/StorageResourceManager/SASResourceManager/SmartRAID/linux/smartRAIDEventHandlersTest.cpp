@@ -350,6 +350,8 @@ TEST_F(SREvents, VolumeStatusAndRebuild) {
       {"OK to degraded", {5, 0, 0, status(3, 0, 3)}, {681}, {681}, QEX_HEALTH_WARNING, 0, 0},
       {"degraded again", {5, 0, 0, status(3, 3, 3)}, {}, {681}, QEX_HEALTH_WARNING, 0, 0},
       {"failed", {5, 0, 0, status(3, 3, 1)}, {681}, {681}, QEX_HEALTH_CRITICAL, 0, 0},
+      {"failed to degraded", {5, 0, 0, status(3, 1, 3)}, {}, {681}, QEX_HEALTH_WARNING, 0, 0},
+      {"failed again", {5, 0, 0, status(3, 3, 1)}, {681}, {681}, QEX_HEALTH_CRITICAL, 0, 0},
       {"back", {5, 0, 0, status(3, 1, 0)}, {683}, {683}, QEX_HEALTH_OK, 0, 0},
       {"rebuild while healthy", {5, 0, 2, {}, "Logical drive 3 rebuilding"}, {681}, {681}, QEX_HEALTH_WARNING, 0, 0},
       {"rebuild while degraded", {5, 0, 3, {}, "ldrv=3"}, {681}, {681}, QEX_HEALTH_WARNING, 0, 0},

@@ -21,6 +21,8 @@ std::string a(const std::string& pci = "0:59:0.0") { return controller(pci, "SAM
 std::string b() { return controller("0:94:0.0", "SAME"); }
 // Controller a, listed by the library, whose CDA or manufacturing data cannot be read.
 std::string unread(const char* call) { return controller("0:59:0.0", "SAME", "\"results\": {\"" + std::string(call) + "\": 0}"); }
+// Controller a, whose PCI location the library does not give.
+std::string noLocation() { return controller("0:59:0.0", "SAME", "\"texts\": {\"SA_GetControllerPCILocation\": \"null\"}"); }
 const char* const kKept = "could not be read; keeping it.";
 
 struct Pass {
@@ -57,6 +59,8 @@ TEST(SmartRAIDFactory, DiscoveryPasses) {
       {"read again", a() + "," + b(), 0, 2, 0, 0, false, false},
       {"CDA not initialised", b() + "," + unread("SA_InitializeCDA"), 0, 2, 0, 0, false, false},
       {"initialised again", a() + "," + b(), 0, 2, 0, 0, false, false},
+      {"PCI location not read", noLocation() + "," + b(), 0, 2, 0, 0, false, false},
+      {"located again", a() + "," + b(), 0, 2, 0, 0, false, false},
       {"another controller in the same slot", controller("0:59:0.0", "OTHER") + "," + b(), 0, 2, 1, 1, true, false},
       {"a controller moved to another slot", a("0:95:0.0") + "," + b(), 0, 2, 1, 1, true, false},
       {"the library reports none", "", 0, 0, 0, 2, true, false},
@@ -114,7 +118,7 @@ TEST(SmartRAIDFactory, DiscoveryPasses) {
   factory->getControllers(smart);
   EXPECT_TRUE(smart.empty());
   EXPECT_EQ(countOf(scLog(), "ERROR"), 0) << scLog();
-  EXPECT_EQ(countOf(productLog(), kKept), 2) << "once for each run of passes without a read";
+  EXPECT_EQ(countOf(productLog(), kKept), 3) << "once for each run of passes without a read";
 }
 
 // A vanished controller's queue is stopped without the factory's lock: the
