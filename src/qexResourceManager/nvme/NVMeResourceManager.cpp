@@ -213,7 +213,7 @@ bool NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
   reading.status.serialNumber = serial;
   const qexNVMeDiskInfo* drive = nullptr;
   for (const qexNVMeDiskInfo& d : drives) {
-    if (d.getSerialNumber() == serial) {
+    if (qexNvmeSameSerial(d.getSerialNumber(), serial)) {
       drive = &d;
       break;
     }
