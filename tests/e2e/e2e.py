@@ -86,8 +86,17 @@ def run_main():
     check("Oem" in keys and keys <= {"Oem", "StorageControllers", "Drives", "Volumes", "StorageEnclosures",
                                      "EthernetDevices", "Processors", "FibreChannelDevices"},
           "inventory document has the host section and only known keys")
+    # A save writes the document of the daemon's latest push. The event from the file was sent just
+    # before the save: the push saved is the last one the RMC had received before that event, or one
+    # it received after it (a push under way at the save, or made since).
+    marks = [i for i, r in enumerate(records) if r["name"] == "MPEventGen"
+             and json.loads(r["payload"]).get("PhysicalLocation") == "0123456789ABCDEF"]
+    before = [i for i, r in enumerate(records[:marks[0]] if marks else []) if r["name"] == "WriteInventory"]
+    candidates = [json.loads(r["payload"]) for r in commands(records[before[-1]:] if before else [], "WriteInventory")]
     saved = read(os.path.join(ROOT, "tmp/inventory.json"))
-    check(saved != "" and json.loads(saved) == document, "saved inventory equals the last pushed document")
+    print("     pushes that the save may hold: %d" % len(candidates))
+    check(saved != "" and json.loads(saved) in candidates,
+          "saved inventory equals the last push before the save or a later one")
 
     times = dict(line.split() for line in read(os.path.join(ROOT, "opt/ozrqex/vital/ozrQEXStartStop.txt")).splitlines()
                  if len(line.split()) == 2)
