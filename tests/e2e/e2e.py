@@ -41,6 +41,11 @@ def run_main():
         check(r.returncode == 0 and r.stdout == sent, "host test event 359 sent")
         r = cli("-p", event_text(1441))
         check(r.returncode == 0 and r.stdout == sent, "JSON packet sent")
+        # The host section may come with a later push than the first; the save below is made once
+        # the RMC has it, so that a save of an older push shows.
+        complete = wait_for(lambda: any("Oem" in json.loads(p["payload"]).get("HostDataCollection", {})
+                                        for p in commands(rmc_records(), "WriteInventory")), 90)
+        check(complete, "a push with the host section reached the RMC before the save")
         with open(os.path.join(ROOT, "tmp/event.json"), "w") as f:
             f.write(event_text(388, PhysicalLocation="0123456789ABCDEF"))
         r = cli("-f", "/tmp/event.json")
