@@ -2,8 +2,11 @@
 // files are dropped into. wait() blocks until something may have arrived
 // there (a file written, moved in or created), or until wake() is called
 // from another thread. A folder that does not exist yet is awaited through
-// its parent, and again when it is removed; nothing is polled. Each stand-in
-// compiles its own copy (internal linkage), as with qexSimScenarioFile.h.
+// its parent, and again when it is removed. Only when neither the folder nor
+// its parent can be watched (the parent is missing too, or no watches are
+// left) is the folder looked at once a second, the watch being set up again
+// after each look. Each stand-in compiles its own copy (internal linkage),
+// as with qexSimScenarioFile.h.
 #ifndef QEX_SIM_FOLDER_WATCH_H
 #define QEX_SIM_FOLDER_WATCH_H
 
@@ -36,8 +39,9 @@ class qexSimFolderWatch {
   // False once wake() was called; true when the folder may hold new files.
   bool wait() {
     pollfd fds[2] = {{stop_[0], POLLIN, 0}, {notify_, POLLIN, 0}};
-    // Without inotify (out of watches), the folder is looked at every second.
-    int timeout = notify_ >= 0 ? -1 : 1000;
+    // Nothing watched (no inotify, no folder and no parent, or no watches
+    // left): a look every second.
+    int timeout = folder_ >= 0 || parentWatch_ >= 0 ? -1 : 1000;
     while (poll(fds, 2, timeout) < 0 && errno == EINTR) {
     }
     if (fds[0].revents) return false;
@@ -70,7 +74,8 @@ class qexSimFolderWatch {
     }
   }
 
-  // Reads the pending notifications; a folder gone is awaited again.
+  // Reads the pending notifications; a folder gone is awaited again, and so
+  // is a parent gone (its watch ends).
   void drain() {
     alignas(inotify_event) char buffer[4096];
     ssize_t got;
@@ -81,6 +86,7 @@ class qexSimFolderWatch {
           if (!(e->mask & IN_IGNORED)) inotify_rm_watch(notify_, folder_);
           folder_ = -1;
         }
+        if (e->wd == parentWatch_ && (e->mask & IN_IGNORED)) parentWatch_ = -1;
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     }

@@ -92,6 +92,11 @@ def run_main():
         check(r.returncode == 0 and r.stdout == sent, "host test event 359 sent")
         r = cli("-p", event_text(1441))
         check(r.returncode == 0 and r.stdout == sent, "JSON packet sent")
+        # The host section may come with a later push than the first; the save below is made once
+        # the RMC has it, so that a save of an older push shows.
+        complete = wait_for(lambda: any("Oem" in json.loads(p["payload"]).get("HostDataCollection", {})
+                                        for p in commands(rmc_records(), "WriteInventory")), 90)
+        check(complete, "a push with the host section reached the RMC before the save")
         with open(os.path.join(ROOT, "tmp/event.json"), "w") as f:
             f.write(event_text(388, PhysicalLocation="0123456789ABCDEF"))
         r = cli("-f", "/tmp/event.json")
@@ -139,8 +144,17 @@ def run_main():
     check("Oem" in keys and keys <= {"Oem", "StorageControllers", "Drives", "Volumes", "StorageEnclosures",
                                      "EthernetDevices", "Processors", "FibreChannelDevices"},
           "inventory document has the host section and only known keys")
+    # A save writes the document of the daemon's latest push. The event from the file was sent just
+    # before the save: the push saved is the last one the RMC had received before that event, or one
+    # it received after it (a push under way at the save, or made since).
+    marks = [i for i, r in enumerate(records) if r["name"] == "MPEventGen"
+             and json.loads(r["payload"]).get("PhysicalLocation") == "0123456789ABCDEF"]
+    before = [i for i, r in enumerate(records[:marks[0]] if marks else []) if r["name"] == "WriteInventory"]
+    candidates = [json.loads(r["payload"]) for r in commands(records[before[-1]:] if before else [], "WriteInventory")]
     saved = read(os.path.join(ROOT, "tmp/inventory.json"))
-    check(saved != "" and json.loads(saved) == document, "saved inventory equals the last pushed document")
+    print("     pushes that the save may hold: %d" % len(candidates))
+    check(saved != "" and json.loads(saved) in candidates,
+          "saved inventory equals the last push before the save or a later one")
 
     times = dict(line.split() for line in read(os.path.join(ROOT, "opt/ozrqex/vital/ozrQEXStartStop.txt")).splitlines()
                  if len(line.split()) == 2)

@@ -69,6 +69,37 @@ TEST(SimFolderWatch, WakesForFilesDroppedIntoTheFolderEvenOneThatCameLater) {
   }
 }
 
+// Neither the folder nor its parent can be watched (the parent is missing
+// from the start, or goes): the folder is looked at every second, and once
+// it is there it is watched and looked at no more.
+TEST(SimFolderWatch, AFolderWithoutAParentIsLookedAtUntilItCanBeWatched) {
+  struct Case {
+    const char* name;
+    bool parentFirst;  // the parent exists when the watch starts, and then goes
+  } cases[] = {{"orphan-from-the-start", false}, {"orphan-later", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string parent = freshFolder(c.name);
+    std::string dir = parent + "/events";
+    if (c.parentFirst) mkdir(parent.c_str(), 0755);
+    qexSimFolderWatch watch(dir);
+    if (c.parentFirst) {
+      EXPECT_TRUE(waitFor(watch, [&] { removeFolder(parent); })) << "the parent's end wakes it";
+    }
+    EXPECT_TRUE(waitFor(watch, [&] {
+      mkdir(parent.c_str(), 0755);
+      mkdir(dir.c_str(), 0755);
+      drop(dir + "/one.json");
+    }));
+    // Watched now: asleep until a file comes.
+    std::future<bool> woken = std::async(std::launch::async, [&watch] { return watch.wait(); });
+    EXPECT_EQ(woken.wait_for(1500ms), std::future_status::timeout) << "woken with nothing new";
+    drop(dir + "/two.json");
+    if (woken.wait_for(20s) != std::future_status::ready) watch.wake();
+    EXPECT_TRUE(woken.get());
+  }
+}
+
 TEST(SimFolderWatch, AFileDroppedBeforeTheWaitIsNotMissedAndAStopEndsEveryWait) {
   std::string dir = freshFolder("watched-early");
   mkdir(dir.c_str(), 0755);
@@ -120,7 +151,15 @@ TEST(SimStorelibEvents, SleepsAtRestAndDeliversAFileDroppedIntoAFolderMadeLater)
   EXPECT_EQ(deliveries, 1);
   EXPECT_EQ(access((dir + "/e1.json.done").c_str(), F_OK), 0);
   events.stop();
-  EXPECT_EQ(switchesOf("sim-storelib"), -1) << "stopped and joined";
+  // A join returns when the kernel clears the thread's id, which it does a
+  // little before it takes the thread out of /proc: the thread is gone soon
+  // after, not at once.
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; i++) {
+    gone = switchesOf("sim-storelib") == -1;
+    if (!gone) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(gone) << "stopped and joined";
 }
 
 }  // namespace

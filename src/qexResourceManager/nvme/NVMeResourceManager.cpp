@@ -17,7 +17,7 @@
 namespace {
 
 const char* const kTag = "NVMe_RM";
-const int64_t kNever = std::numeric_limits<int64_t>::min();
+const int64_t kNever = NVMeResourceManager::kNeverPolled;
 const int64_t kDefaultRefreshSeconds = 30;
 const int kRunningTries = 3;
 const int kRunningRetrySeconds = 5;
@@ -57,6 +57,14 @@ NVMeResourceManager::EventSink NVMeResourceManager::eventSink;
 
 void NVMeResourceManager::setEventSink(EventSink sink) { eventSink = std::move(sink); }
 
+int64_t NVMeResourceManager::waitStepSeconds(int64_t refreshSeconds) {
+  return compute_gcd(refreshSeconds, kPollIntervalSeconds);
+}
+
+bool NVMeResourceManager::pollDue(int64_t now, int64_t lastPoll) {
+  return lastPoll == kNever || now - lastPoll > kPollIntervalSeconds - 1;
+}
+
 qexEvent NVMeResourceManager::buildEvent(int eventId, std::string phyLoc, bool serviceEvent,
                                          qexInventoryBase& record, const std::string& source) {
   return qexEvent(eventId, phyLoc, "NVMeHBA", serviceEvent, qexUtils::getTime(), "NotAvailable",
@@ -89,7 +97,7 @@ void NVMeResourceManager::startInventory() {
   if (refresh < 0) refresh = kDefaultRefreshSeconds;
   QEX_LOG_DEBUG(kTag, "NVMe refresh interval: %ld", static_cast<long>(refresh));
   QEX_LOG_DEBUG(kTag, "NVMe poll interval: %ld", static_cast<long>(kPollIntervalSeconds));
-  const int64_t step = compute_gcd(refresh, kPollIntervalSeconds);
+  const int64_t step = waitStepSeconds(refresh);
 
   std::unique_lock<std::mutex> lock(rm_cmutex);
   for (;;) {
@@ -110,7 +118,7 @@ void NVMeResourceManager::startInventory() {
     if (rm_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
       const int64_t t = monotonicSeconds(deadline);
       rebuild = refreshCache || dueSince(t, lastRefreshTime, refresh);
-      poll = lastPollTime == kNever || t - lastPollTime > kPollIntervalSeconds - 1;
+      poll = pollDue(t, lastPollTime);
     } else {
       rebuild = refreshCache;
     }
@@ -213,7 +221,7 @@ bool NVMeResourceManager::pollOne(const qexStorageControllerInfo& controller,
   reading.status.serialNumber = serial;
   const qexNVMeDiskInfo* drive = nullptr;
   for (const qexNVMeDiskInfo& d : drives) {
-    if (d.getSerialNumber() == serial) {
+    if (qexNvmeSameSerial(d.getSerialNumber(), serial)) {
       drive = &d;
       break;
     }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,6 +64,13 @@ class NVMeResourceManager : public qexResourceManager {
   static void setEventSink(EventSink sink);
 
   static constexpr int64_t kPollIntervalSeconds = 10;
+  // The loop's timing, apart from the clock. It wakes every wait step (for a
+  // refresh interval in seconds); a wake-up at now (whole monotonic seconds)
+  // polls when at least the poll interval has passed since the end of the
+  // last complete poll pass, or when none has ended yet (kNeverPolled).
+  static constexpr int64_t kNeverPolled = std::numeric_limits<int64_t>::min();
+  static int64_t waitStepSeconds(int64_t refreshSeconds);
+  static bool pollDue(int64_t now, int64_t lastPoll);
 
  private:
   struct Arrays {

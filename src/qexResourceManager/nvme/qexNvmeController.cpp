@@ -12,11 +12,12 @@ namespace {
 const char* const kTag = "NVME_CTLR";
 
 // The status a record keeps when its SMART log cannot be read: the one the
-// current inventory holds for the serial number, Unknown for a new device.
+// current inventory holds for the serial number, Unknown for a new device
+// (and for one whose serial number was not read).
 template <typename Record>
 void keepLastStatus(const std::vector<Record>& current, const std::string& serial, Record& record) {
   auto it = std::find_if(current.begin(), current.end(),
-                         [&serial](const Record& r) { return r.getSerialNumber() == serial; });
+                         [&serial](const Record& r) { return qexNvmeSameSerial(r.getSerialNumber(), serial); });
   if (it == current.end()) return;
   record.setState(it->getState());
   record.setHealth(it->getHealth());

@@ -24,7 +24,7 @@ void qexNvmeInventoryManager::savePhysicalDiskInventory(const std::vector<qexNVM
 void qexNvmeInventoryManager::updateNvmeInstanceControllerStatusAttributes(
     qexNvmeSmartInfo reading, std::vector<qexStorageControllerInfo>& controllers) {
   for (qexStorageControllerInfo& controller : controllers) {
-    if (controller.getSerialNumber() != reading.serialNumber) continue;
+    if (!qexNvmeSameSerial(controller.getSerialNumber(), reading.serialNumber)) continue;
     controller.setState(reading.status.state);
     controller.setHealth(reading.status.health);
     return;
@@ -35,7 +35,7 @@ void qexNvmeInventoryManager::updateNvmeInstanceControllerStatusAttributes(
 void qexNvmeInventoryManager::updateNvmeInstanceDriveStatusAttributes(qexNvmeSmartInfo reading,
                                                                       std::vector<qexNVMeDiskInfo>& drives) {
   for (qexNVMeDiskInfo& drive : drives) {
-    if (drive.getSerialNumber() != reading.serialNumber) continue;
+    if (!qexNvmeSameSerial(drive.getSerialNumber(), reading.serialNumber)) continue;
     drive.setState(reading.status.state);
     drive.setHealth(reading.status.health);
     return;

@@ -27,4 +27,11 @@ struct qexNvmeSmartInfo {
   qexNvmeHealthStatus status;
 };
 
+// Whether two serial numbers name the same NVMe device: the serial number
+// ties a reading to its records and a record to its last status. An empty
+// one was not read and ties nothing, not even to another empty one.
+inline bool qexNvmeSameSerial(const std::string& one, const std::string& other) {
+  return !one.empty() && one == other;
+}
+
 #endif

@@ -111,6 +111,17 @@ TEST_F(HbaLoader, OnlyThirtyTwoLibrariesAreLoaded) {
   EXPECT_EQ(32u, calls("FreeLibrary").size());
 }
 
+TEST_F(HbaLoader, TheAdapterTableHoldsSixtyFour) {
+  // 22 libraries of 3 adapters: the 65th and the 66th are not listed.
+  load(std::vector<std::string>(22, lib("b")));
+  std::vector<std::string> names = adapterNames();
+  ASSERT_EQ(64u, names.size());
+  EXPECT_EQ("b0", names.back()) << "the first adapter of the 22nd library is the 64th";
+  char name[256] = "kept";
+  EXPECT_EQ(HBA_STATUS_ERROR_ILLEGAL_INDEX, HBA_GetAdapterName(64, name));
+  EXPECT_STREQ("kept", name);
+}
+
 TEST_F(HbaLoader, HandlesCarryTheLibraryIndexAndTheirOwnVendorHandle) {
   load({lib("a"), lib("b")});
   HBA_HANDLE handle = open("b1");

@@ -139,6 +139,25 @@ TEST(FCManager, TheWiringStepWaitsForABuildOnAnotherThread) {
   qexTest::writeFile(qexFCTest::hbaJsonPath(), original);
 }
 
+// Adapters that vanish after a good build: no adapter is listed, the build
+// fails, and the array of the last good build stays.
+TEST(FCManager, AdaptersGoneAfterAGoodBuildLeaveItsArray) {
+  qexFCTest::prepareHost();
+  const std::string original = qexTest::readFile(qexFCTest::hbaJsonPath());
+  FCResourceManager manager;
+  std::thread loop([&] { manager.init(); });
+  std::vector<Json::Value> built;
+  ASSERT_TRUE(waitFor([&] { return manager.getInventoryJsonObject(built) == 0 && built.size() == 2; }));
+  qexFCTest::editAdapters([](Json::Value& a) { a = Json::Value(Json::arrayValue); });
+  manager.cacheBuild();
+  qexTest::writeFile(qexFCTest::hbaJsonPath(), original);
+  std::vector<Json::Value> after;
+  EXPECT_TRUE(waitFor([&] { return manager.getInventoryJsonObject(after) == 0; }));
+  EXPECT_EQ(built, after);
+  manager.stopResourceManagerJob();
+  loop.join();
+}
+
 TEST(FCCollector, EmptyNamesAndAStopNoticeAddNothing) {
   qexFCDeviceDataCollector collector;
   std::list<FCDeviceInfo> records;

@@ -35,6 +35,12 @@ TEST(EsxtopMemory, ReadsTheMemoryColumnsOfTheFirstValueLine) {
       {"carriage returns", header + "\r\n\"t\",\"16383\",\"2047\",\r\n", 16383, 2047},
       {"carriage returns, no trailing comma", bare + "\r\n\"t\",\"16383\",\"2047\"\r\n", 16383, 2047},
       {"last value at the end of the file", bare + "\n\"t\",\"16383\",\"2047\"", 16383, 2047},
+      {"blank CRLF lines are no value line", header + "\r\n\r\n\"t\",\"16383\",\"2047\",\r\n", 16383, 2047},
+      // Of two columns that match, the later one is read.
+      {"two machine columns",
+       "\"(PDH)\",\"\\\\h\\Memory\\Machine MBytes\",\"\\\\h\\Group Memory\\Machine MBytes\",\"\\\\h\\Memory\\Free MBytes\",\n"
+       "\"t\",\"8192\",\"16383\",\"2047\",\n",
+       16383, 2047},
   };
   for (const Case& c : cases) {
     qexEsxtopMemory m = qexEsxtopMemory::parse(c.csv);

@@ -108,6 +108,23 @@ TEST_F(NvmeCollector, UnreadableSmartKeepsTheLastStatus) {
   EXPECT_EQ(drives[0].getHealth(), QEX_HEALTH_WARNING);
   EXPECT_EQ(controllers[1].getHealth(), QEX_HEALTH_UNKNOWN);  // new: Unknown, not OK
   EXPECT_EQ(drives[1].getState(), QEX_STATE_UNKNOWN);
+
+  // A serial number that was not read is no key: the second adapter does
+  // not take the status of another serial-less device.
+  before.setSerialNumber("");
+  beforeDrive.setSerialNumber("");
+  qexNvmeInventoryManager::getInstance()->saveControllerInventory({before});
+  qexNvmeInventoryManager::getInstance()->savePhysicalDiskInventory({beforeDrive});
+  host.set("vmhba4\n", {"0000:db:00.0", "", "WUS4BB019D7P3E4"});
+  host.setSmartReadable("vmhba4\n", false);
+  controllers.clear();
+  drives.clear();
+  ASSERT_TRUE(collector.discoverControllerInventory(controllers, names));
+  ASSERT_TRUE(collector.discoverPhysicalDiskInventory(drives, names));
+  ASSERT_EQ(controllers.size(), 2u);
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(controllers[1].getHealth(), QEX_HEALTH_UNKNOWN);
+  EXPECT_EQ(drives[1].getHealth(), QEX_HEALTH_UNKNOWN);
 }
 
 TEST_F(NvmeCollector, StopCutsPassesShort) {

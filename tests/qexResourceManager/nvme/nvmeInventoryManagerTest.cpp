@@ -90,6 +90,17 @@ TEST(NvmeInventoryManager, ReadingsUpdateTheFirstMatchOnly) {
   empty.getInventory(cs, ds);
   EXPECT_TRUE(cs.empty());
   EXPECT_TRUE(ds.empty());
+
+  // A serial number that was not read ties a reading to no record, not
+  // even to records whose serial number was not read either.
+  qexNvmeInventoryManager unread;
+  unread.saveControllerInventory({controller("")});
+  unread.savePhysicalDiskInventory({drive("")});
+  qexNvmeSmartInfo failed = reading("", QEX_STATE_FAILED, QEX_HEALTH_CRITICAL);
+  unread.updateInventory(failed);
+  unread.getInventory(cs, ds);
+  EXPECT_EQ(cs[0].getHealth(), QEX_HEALTH_OK);
+  EXPECT_EQ(ds[0].getHealth(), QEX_HEALTH_UNKNOWN);
 }
 
 }  // namespace

@@ -72,6 +72,22 @@ TEST_F(NvmePoll, OneHealthChangeOneSetOfEventsAndTheInventoryFollows) {
   EXPECT_EQ(healths(2), (std::vector<std::string>{"OK"}));
 }
 
+// Two adapters whose serial numbers were not read: the second one's SMART
+// change must not land on the first one's records (nor on its drive).
+TEST_F(NvmePoll, AdaptersWithoutASerialNumberAreNotTiedToEachOther) {
+  host.set(kName, {"0000:d8:00.0", "", "SAMSUNG MZQL21T9HCJR-00A07"});
+  host.set("vmhba4\n", {"0000:db:00.0", "", "WUS4BB019D7P3E4"});
+  manager.cacheBuild();
+  ASSERT_EQ(healths(1), (std::vector<std::string>{"OK", "OK"}));
+  manager.pollDevices();
+  host.setReadOnly("vmhba4\n", true);
+  manager.pollDevices();
+  manager.pollDevices();
+  EXPECT_TRUE(raised.empty()) << "no drive is known to be the second adapter's";
+  EXPECT_EQ(healths(1), (std::vector<std::string>{"OK", "OK"}));
+  EXPECT_EQ(healths(2), (std::vector<std::string>{"OK", "OK"}));
+}
+
 TEST_F(NvmePoll, AFailedListingKeepsTheAdaptersAndIsLoggedOncePerEpisode) {
   const std::string warning = "The NVMe adapter listing failed; keeping the last known NVMe adapters.";
   host.set("vmhba4\n", {"0000:db:00.0", "S2", "OTHER"});
