@@ -73,6 +73,7 @@ void sysfsTexts(const std::string& entry, const ModelText& model, qexDriveTextMe
   if (page80) {
     QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from page 80: %s", e, page80->c_str());
     serial = trimmed(*page80);
+    d.setSerialPageText(serial);
   } else if ((raw = get_unit_sn_from_sysfs_inquiry(e)) != nullptr) {
     QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from inquiry: %s", e, raw);
     serial = trimmed(take(raw));
@@ -261,16 +262,17 @@ int32_t qexStorageController::discoverPhysicalDiskInventory(std::vector<qexDiskI
   driveListFailing = false;
   previousPhysicalDrives = physicalDrives;
   physicalDrives.clear();
-  driveTexts.begin();
-  for (const auto& entry : devices->entries()) {
-    qexDiskInfo drive;
-    if (describe(*this, entry, driveTexts, drive))
-      physicalDrives.push_back(drive);
-    else
-      closeDrive(drive);
+  {
+    qexDriveTextMemo::Walk walk(driveTexts);
+    for (const auto& entry : devices->entries()) {
+      qexDiskInfo drive;
+      if (describe(*this, entry, driveTexts, drive))
+        physicalDrives.push_back(drive);
+      else
+        closeDrive(drive);
+    }
+    synchronizePhysicalDrivesInventory();
   }
-  synchronizePhysicalDrivesInventory();
-  driveTexts.end();
   for (auto& d : physicalDrives) closeDrive(d);
   out.clear();
   for (const auto& d : physicalDrives)
