@@ -52,7 +52,7 @@ class DriveHandle {
  public:
   explicit DriveHandle(qexDiskInfo& d) : fd_(d.getOSSGHandle()) {}
   ~DriveHandle() {
-    if (owned_) close(fd_);
+    if (owned_) qex_device_close(fd_);
   }
   DriveHandle(const DriveHandle&) = delete;
   DriveHandle& operator=(const DriveHandle&) = delete;

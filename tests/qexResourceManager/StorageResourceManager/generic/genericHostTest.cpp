@@ -559,4 +559,51 @@ TEST_F(GenericHost, DriveTextMemoHoldsTextsForOneWalk) {
   EXPECT_EQ(memo.vendor(link).value_or("?"), "OTHER   ") << "a new walk reads again";
 }
 
+// With the SCSI generic and block classes in sysfs, the walk finds each
+// drive's nodes by its SCSI address there; a drive the classes do not list
+// is looked up in its own folder. The records are those of a walk without
+// the classes.
+TEST_F(GenericHost, DriveNodesFromTheDeviceClasses) {
+  Discovery d(factory);
+  std::vector<qexDiskInfo> plain, classed;
+  d.at(0)->discoverPhysicalDiskInventory(plain);
+  ASSERT_EQ(plain.size(), 3u);
+  std::string root = qexTest::hostRoot() + "/sys/class/";
+  mkdir((root + "scsi_generic").c_str(), 0755);
+  mkdir((root + "block").c_str(), 0755);
+  const std::string dev = "../../devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:";
+  // 0:0:2:0 is left out of both classes.
+  const char* const links[][3] = {{"0", "sg0", "sda"}, {"1", "sg1", "sdb"}};
+  for (const auto& l : links) {
+    std::string sd = dev + l[0] + "/0:0:" + l[0] + ":0";
+    ASSERT_EQ(symlink((sd + "/scsi_generic/" + l[1]).c_str(), (root + "scsi_generic/" + l[1]).c_str()), 0);
+    ASSERT_EQ(symlink((sd + "/block/" + l[2]).c_str(), (root + "block/" + l[2]).c_str()), 0);
+  }
+  // A partition of sda names no drive.
+  ASSERT_EQ(symlink((dev + "0/0:0:0:0/block/sda/sda1").c_str(), (root + "block/sda1").c_str()), 0);
+  d.at(0)->discoverPhysicalDiskInventory(classed);
+  ASSERT_EQ(classed.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(classed[i].getOSDeviceName(), plain[i].getOSDeviceName()) << i;
+    EXPECT_EQ(classed[i].getCapacityBytes(), plain[i].getCapacityBytes()) << i;
+    EXPECT_EQ(classed[i].getSerialNumber(), plain[i].getSerialNumber()) << i;
+    EXPECT_EQ(classed[i].getState(), QEX_STATE_RUNNING) << i;
+  }
+  // The class is what names the node: a block class entry of its own for
+  // 0:0:2:0 gives that block device's size.
+  std::string sdz = qexTest::hostRoot() + "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/block/sdz";
+  mkdir(sdz.c_str(), 0755);
+  qexTest::writeFile(sdz + "/size", "8\n");
+  ASSERT_EQ(symlink((dev + "2/0:0:2:0/block/sdz").c_str(), (root + "block/sdz").c_str()), 0);
+  d.at(0)->discoverPhysicalDiskInventory(classed);
+  ASSERT_EQ(classed.size(), 3u);
+  EXPECT_EQ(classed[2].getCapacityBytes(), 8u * 512u);
+  for (const char* n : {"scsi_generic/sg0", "scsi_generic/sg1", "block/sda", "block/sdb", "block/sda1", "block/sdz"})
+    unlink((root + n).c_str());
+  unlink((sdz + "/size").c_str());
+  rmdir(sdz.c_str());
+  rmdir((root + "scsi_generic").c_str());
+  rmdir((root + "block").c_str());
+}
+
 }  // namespace
