@@ -155,6 +155,7 @@ TEST(ScsiClassNodes, LinkTargets) {
       {"../../devices/x/0:0:0:0/block/sda/sda1", "block", false, "", ""},
       {"../../devices/x/0:0:0:0/scsi_generic/sg1", "block", false, "", ""},
       {"../../devices/x/0:0:0:0/xscsi_generic/sg1", "scsi_generic", false, "", ""},
+      {"../../devices/x/0:0:0:0xscsi_generic/sg1", "scsi_generic", false, "", ""},
       {"../../devices/x/0:0:0:0/scsi_generic/", "scsi_generic", false, "", ""},
       {"/scsi_generic/sg1", "scsi_generic", false, "", ""},
       {"scsi_generic/sg1", "scsi_generic", false, "", ""},
