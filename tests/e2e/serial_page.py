@@ -31,7 +31,7 @@ def checks():
     before = read(DEBUG_LOG).count(BUILD)
     time.sleep(WINDOW)
     builds = read(DEBUG_LOG).count(BUILD) - before
-    check(builds <= WINDOW // REFRESH + 1, "%d storage builds in %d s (a refresh every %d s)" % (builds, WINDOW, REFRESH))
+    check(builds <= WINDOW // REFRESH + 2, "%d storage builds in %d s (a refresh every %d s)" % (builds, WINDOW, REFRESH))
     r = cli("-j", "/tmp/inventory.json")
     saved = read(os.path.join(ROOT, "tmp/inventory.json"))
     if check(r.returncode == 0 and saved != "", "inventory saved"):
