@@ -44,6 +44,13 @@ std::string adapterPath(int a) {
 
 std::string scsiId(int a, int d) { return std::to_string(100 + a) + ":0:" + std::to_string(d) + ":0"; }
 
+// The block device name of drive n of the host (sda, sdb, ..., sdaa, ...).
+std::string blockName(int n) {
+  std::string letters;
+  for (n++; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('a' + (n - 1) % 26));
+  return "sd" + letters;
+}
+
 // One adapter at bus b below its own root port, one SCSI host, its drives;
 // the host sees it once linkAdapter has entered it in /sys/class.
 void adapter(const std::string& root, const std::string& models, int a) {
@@ -67,12 +74,13 @@ void adapter(const std::string& root, const std::string& models, int a) {
     std::string sd = host + "/target" + std::to_string(h) + ":0:" + std::to_string(d) + "/" + id;
     makeDirs(root + sd + "/scsi_device/" + id);
     makeDirs(root + sd + "/scsi_generic/" + sg);
-    makeDirs(root + sd + "/block/sdx");
+    std::string block = blockName(a * kDrivesEach + d);
+    makeDirs(root + sd + "/block/" + block);
     file(root + sd + "/model", "ST600MM0009     \n");
     file(root + sd + "/vendor", "SEAGATE \n");
     file(root + sd + "/rev", "N003\n");
     file(root + sd + "/type", "0\n");
-    file(root + sd + "/block/sdx/size", "1172123568\n");
+    file(root + sd + "/block/" + block + "/size", "1172123568\n");
     std::string serial = "WAF" + std::to_string(a * kDrivesEach + d);
     serial.resize(20, ' ');
     file(root + sd + "/vpd_pg80", std::string("\x00\x80\x00\x14", 4) + serial);
@@ -85,11 +93,15 @@ void linkAdapter(const std::string& root, int a) {
   std::string h = std::to_string(100 + a), host = adapterPath(a).substr(std::string("/sys/devices").size());
   makeDirs(root + "/sys/class/scsi_host");
   makeDirs(root + "/sys/class/scsi_device");
+  makeDirs(root + "/sys/class/scsi_generic");
+  makeDirs(root + "/sys/class/block");
   link("../../devices" + host + "/scsi_host/host" + h, root + "/sys/class/scsi_host/host" + h);
   for (int d = 0; d < kDrivesEach; d++) {
-    std::string id = scsiId(a, d);
-    link("../../devices" + host + "/target" + h + ":0:" + std::to_string(d) + "/" + id + "/scsi_device/" + id,
-         root + "/sys/class/scsi_device/" + id);
+    std::string id = scsiId(a, d), sd = "../../devices" + host + "/target" + h + ":0:" + std::to_string(d) + "/" + id;
+    std::string sg = "sg" + std::to_string(1000 + a * kDrivesEach + d), block = blockName(a * kDrivesEach + d);
+    link(sd + "/scsi_device/" + id, root + "/sys/class/scsi_device/" + id);
+    link(sd + "/scsi_generic/" + sg, root + "/sys/class/scsi_generic/" + sg);
+    link(sd + "/block/" + block, root + "/sys/class/block/" + block);
   }
 }
 

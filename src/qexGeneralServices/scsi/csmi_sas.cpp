@@ -45,7 +45,7 @@ unsigned char* csmiQuery(int& base, int index, const char* path, unsigned long c
   if (fd < 0) return nullptr;
   unsigned char* buf = static_cast<unsigned char*>(calloc(1, bufferLen));
   if (buf == nullptr) {
-    close(fd);
+    qex_device_close(fd);
     return nullptr;
   }
   putLe32(buf + 0, static_cast<uint32_t>(index - base));
@@ -55,10 +55,10 @@ unsigned char* csmiQuery(int& base, int index, const char* path, unsigned long c
   fill(buf + kCsmiHeaderLen);
   if (qex_device_ioctl(fd, code, buf, bufferLen) < 0) {
     free(buf);
-    close(fd);
+    qex_device_close(fd);
     return nullptr;
   }
-  close(fd);
+  qex_device_close(fd);
   return buf;
 }
 

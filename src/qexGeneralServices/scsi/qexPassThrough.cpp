@@ -14,13 +14,20 @@
 #include <vector>
 
 #include "qexHostRoot.h"
+#include "qexPassThroughNodes.h"
 #include "qexPassThroughWire.h"
 
 namespace {
 
 constexpr size_t kMaxBuffer = 64 * 1024;
 
+using Kind = qexPassThroughNodes::Kind;
+
+// Whether fd is a service socket: as recorded when qex_device_open() gave
+// it, else as the system says.
 bool isSocket(int fd) {
+  Kind kind = qexPassThroughNodes::instance().kind(fd);
+  if (kind != Kind::Unknown) return kind == Kind::Service;
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
@@ -50,11 +57,13 @@ int connectService(const std::string& path) {
 // bounds the wait as the driver's command time-out would.
 int exchange(int fd, const std::vector<unsigned char>& packet, std::vector<unsigned char>& reply,
              unsigned timeoutMs) {
-  struct timeval tv;
-  tv.tv_sec = timeoutMs / 1000;
-  tv.tv_usec = (timeoutMs % 1000) * 1000;
-  if (timeoutMs == 0) tv.tv_sec = 60;
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (qexPassThroughNodes::instance().timeoutToSet(fd, timeoutMs)) {
+    struct timeval tv;
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    if (timeoutMs == 0) tv.tv_sec = 60;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
   if (send(fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()))
     return -1;
   // One receive buffer per thread, large enough for any reply: the reply
@@ -139,6 +148,7 @@ int socketIoctl(int fd, unsigned long code, void* buffer, size_t length) {
 int openService(const std::string& node, int flags) {
   int fd = connectService(node);
   if (fd < 0) return -1;
+  qexPassThroughNodes::instance().opened(fd, Kind::Service);
   qexPtRequest req;
   std::memset(&req, 0, sizeof req);
   req.kind = QEX_PT_OPEN;
@@ -154,6 +164,7 @@ int openService(const std::string& node, int flags) {
     if (rep.result < 0) err = -rep.result;
   }
   if (err == 0) return fd;
+  qexPassThroughNodes::instance().closed(fd);
   close(fd);
   return fail(err);
 }
@@ -165,7 +176,14 @@ int qex_device_open(const char* path, int flags) {
   std::string node = qexHostRoot::path(path);
   struct stat st;
   if (stat(node.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return openService(node, flags);
-  return open(node.c_str(), flags | O_CLOEXEC);
+  int fd = open(node.c_str(), flags | O_CLOEXEC);
+  qexPassThroughNodes::instance().opened(fd, Kind::Device);
+  return fd;
+}
+
+int qex_device_close(int fd) {
+  qexPassThroughNodes::instance().closed(fd);
+  return close(fd);
 }
 
 int qex_sg_pass_through(int fd, sg_io_hdr_t* request) {

@@ -16,6 +16,9 @@
 // applied here). Returns a descriptor or -1 with errno set.
 int qex_device_open(const char* path, int flags);
 
+// Closes a descriptor that qex_device_open() gave: close()'s result.
+int qex_device_close(int fd);
+
 // ioctl(fd, SG_IO, request): 0 or -1 with errno set.
 int qex_sg_pass_through(int fd, sg_io_hdr_t* request);
 

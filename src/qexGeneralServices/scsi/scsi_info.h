@@ -77,6 +77,8 @@ int sata_parse_mcot(const unsigned char* page, size_t length, int* value);
 // sysfs attributes of a SCSI device (host:channel:target:LUN).
 char* get_ScsiGeneric(const char* device);
 unsigned long long get_BlockSize(const char* device);
+// The same for a block device name already known (from the block class).
+unsigned long long get_BlockSizeOfNode(const char* device, const char* blockName);
 unsigned long long get_PciBlockSize(const char* devicePath);
 unsigned int get_DiskType(const char* device);
 bool is_direct_access_block_device(const char* device);

@@ -85,6 +85,12 @@ unsigned long long get_BlockSize(const char* device) {
   return get_sysfs_ullong(path);
 }
 
+unsigned long long get_BlockSizeOfNode(const char* device, const char* blockName) {
+  char path[kPathLen];
+  std::snprintf(path, sizeof path, "/sys/class/scsi_device/%s/device/block/%s/size", device, blockName);
+  return get_sysfs_ullong(path);
+}
+
 unsigned long long get_PciBlockSize(const char* devicePath) {
   char path[kPathLen];
   if (std::strncmp(devicePath, "../", 3) == 0)

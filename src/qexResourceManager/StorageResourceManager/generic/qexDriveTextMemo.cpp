@@ -16,7 +16,9 @@ std::optional<std::string> readText(const std::string& link, char* (*read)(const
 
 }  // namespace
 
-void qexDriveTextMemo::begin() { active = true; }
+qexDriveTextMemo::Walk::Walk(qexDriveTextMemo& m) : memo(m) { memo.active = true; }
+
+qexDriveTextMemo::Walk::~Walk() { memo.end(); }
 
 void qexDriveTextMemo::end() {
   active = false;

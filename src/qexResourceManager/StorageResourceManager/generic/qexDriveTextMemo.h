@@ -10,8 +10,19 @@
 
 class qexDriveTextMemo {
  public:
-  void begin();
-  void end();
+  // One walk: the memo holds texts from construction to destruction, on
+  // every path out of the walk, and forgets them when the scope ends.
+  class Walk {
+   public:
+    explicit Walk(qexDriveTextMemo& memo);
+    ~Walk();
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+   private:
+    qexDriveTextMemo& memo;
+  };
+
   // The texts as the query library gives them; nullopt when there is none.
   std::optional<std::string> vendor(const std::string& link);
   std::optional<std::string> serialPage(const std::string& link);
@@ -19,6 +30,7 @@ class qexDriveTextMemo {
  private:
   using Texts = std::map<std::string, std::optional<std::string>>;
   std::optional<std::string> lookUp(Texts& texts, const std::string& link, char* (*read)(const char*));
+  void end();
   bool active = false;
   Texts vendors, serials;
 };

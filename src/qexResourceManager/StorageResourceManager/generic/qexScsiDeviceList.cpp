@@ -33,3 +33,16 @@ const std::vector<qexScsiDeviceEntry>& qexScsiDeviceList::entries() const {
   listed();
   return list;
 }
+
+const qexScsiClassNodes& qexScsiDeviceList::genericNodes() const {
+  std::call_once(genericOnce, [this] {
+    generic.reset(new qexScsiClassNodes("/sys/class/scsi_generic", "scsi_generic", qexScsiClassNodes::genericName));
+  });
+  return *generic;
+}
+
+const qexScsiClassNodes& qexScsiDeviceList::blockNodes() const {
+  std::call_once(blockOnce,
+                 [this] { block.reset(new qexScsiClassNodes("/sys/class/block", "block", qexScsiClassNodes::blockName)); });
+  return *block;
+}

@@ -54,7 +54,7 @@ class DriveHandle {
  public:
   explicit DriveHandle(qexDiskInfo& d) : fd_(d.getOSSGHandle()) {}
   ~DriveHandle() {
-    if (owned_) close(fd_);
+    if (owned_) qex_device_close(fd_);
   }
   DriveHandle(const DriveHandle&) = delete;
   DriveHandle& operator=(const DriveHandle&) = delete;
@@ -206,14 +206,19 @@ void sasStatus(qexDiskInfo& d, int fd) {
   logStatus("SAS", d, h);
 }
 
-// True when the drive now reports another serial number; its status then says so.
+// True when the drive's VPD page 0x80 now gives another text than the walk
+// read from it; its status then says so. The page is compared with itself,
+// not with the reported serial number, which IDENTIFY DEVICE may have given:
+// a drive whose two sources differ has not changed. Without a page at the
+// walk there is nothing to compare with.
 bool serialChanged(qexDriveTextMemo& texts, qexDiskInfo& d) {
   const std::string link = d.getOSSCSILink();
   std::optional<std::string> raw = texts.serialPage(link);
   if (!raw) return false;
   QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from sysfs VPD page 80: %s", link.c_str(), raw->c_str());
   std::string serial = trimmed(*raw);
-  if (serial == d.getSerialNumber()) return false;
+  const std::optional<std::string>& known = d.getSerialPageText();
+  if (!known || serial == *known) return false;
   QEX_LOG_DEBUG(kTag, "%s: Detected change in disk serial number: [%s, %s].", link.c_str(), serial.c_str(),
                 d.getSerialNumber().c_str());
   setStatus(d, QEX_STATE_OFFLINE, QEX_HEALTH_CRITICAL,

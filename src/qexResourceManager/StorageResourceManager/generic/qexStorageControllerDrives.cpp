@@ -14,6 +14,7 @@
 #include "qexLog.h"
 #include "qexPassThrough.h"
 #include "qexPhysLocFactory.h"
+#include "qexScsiDeviceList.h"
 #include "qexScsiHostPath.h"
 #include "qexScsiHostSysfs.h"
 #include "qexStorageController.h"
@@ -65,7 +66,16 @@ struct ModelText {
   char* raw;
 };
 
-void sysfsTexts(const std::string& entry, const ModelText& model, qexDriveTextMemo& texts, qexDiskInfo& d) {
+// The drive's size in 512-byte sectors: through the block device that the
+// block class names for it, else as its own folder lists it.
+unsigned long long sectorsOf(const std::string& entry, const qexScsiDeviceList& devices) {
+  std::string block = devices.blockNodes().nameOf(entry);
+  if (block.empty()) return get_BlockSize(entry.c_str());
+  return get_BlockSizeOfNode(entry.c_str(), block.c_str());
+}
+
+void sysfsTexts(const std::string& entry, const ModelText& model, const qexScsiDeviceList& devices,
+                qexDriveTextMemo& texts, qexDiskInfo& d) {
   const char* e = entry.c_str();
   std::optional<std::string> page80 = texts.serialPage(entry);
   std::string serial;
@@ -73,6 +83,7 @@ void sysfsTexts(const std::string& entry, const ModelText& model, qexDriveTextMe
   if (page80) {
     QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from page 80: %s", e, page80->c_str());
     serial = trimmed(*page80);
+    d.setSerialPageText(serial);
   } else if ((raw = get_unit_sn_from_sysfs_inquiry(e)) != nullptr) {
     QEX_LOG_DEBUG(kTag, "%s: Disk serialnum from inquiry: %s", e, raw);
     serial = trimmed(take(raw));
@@ -81,7 +92,7 @@ void sysfsTexts(const std::string& entry, const ModelText& model, qexDriveTextMe
   if (model.raw != nullptr) QEX_LOG_DEBUG(kTag, "%s: Disk Model %s", e, model.raw);
   d.setModel(trimmed(model.text()));
   d.setPartNumber(partNumberOf(d.getModel()));
-  unsigned long long sectors = get_BlockSize(e);
+  unsigned long long sectors = sectorsOf(entry, devices);
   d.setCapacityBytes(sectors * 512ULL);
   QEX_LOG_DEBUG(kTag, "%s: Drv size %llu Blocks, %llu bytes", e, sectors, sectors * 512ULL);
   raw = get_sas_DiskRev(e);
@@ -141,9 +152,16 @@ void mediaType(const std::string& entry, qexDiskInfo& d, int fd) {
   if (d.getMediaType().empty()) QEX_LOG_DEBUG(kTag, "%s: Unable to determine media type (0x%x).", entry.c_str(), rate);
 }
 
+// The SCSI generic node name of the entry: as the SCSI generic class names
+// it, else as the entry's own folder lists it; "" when there is none.
+std::string genericNameOf(const std::string& entry, const qexScsiDeviceList& devices) {
+  std::string name = devices.genericNodes().nameOf(entry);
+  return name.empty() ? take(get_ScsiGeneric(entry.c_str())) : name;
+}
+
 // The SCSI generic node of the entry, opened; -1 (logged) when there is none.
-int openDrive(const std::string& entry, qexDiskInfo& d) {
-  std::string name = take(get_ScsiGeneric(entry.c_str()));
+int openDrive(const std::string& entry, const qexScsiDeviceList& devices, qexDiskInfo& d) {
+  std::string name = genericNameOf(entry, devices);
   if (name.empty()) {
     QEX_LOG_DEBUG(kTag, "%s: Failed to get generic device.", entry.c_str());
     return -1;
@@ -199,10 +217,11 @@ void locate(qexStorageController& c, const std::string& entry, qexDiskInfo& d) {
 
 // Describes one SCSI device; false when it is not a drive of this controller.
 // The drive's descriptor stays open in the record on success.
-bool describe(qexStorageController& c, const qexScsiDeviceEntry& device, qexDriveTextMemo& texts, qexDiskInfo& d) {
+bool describe(qexStorageController& c, const qexScsiDeviceList& devices, const qexScsiDeviceEntry& device,
+              qexDriveTextMemo& texts, qexDiskInfo& d) {
   const std::string& entry = device.name;
   d.setOSSCSILink(entry);
-  if (!hostedHere(c, device, d) || openDrive(entry, d) < 0) return false;
+  if (!hostedHere(c, device, d) || openDrive(entry, devices, d) < 0) return false;
   ModelText model(entry);
   if (isLogicalVolume(model)) {
     QEX_LOG_INFO(kTag, "%s: Skipping logical drive %s", entry.c_str(), d.getOSDeviceName().c_str());
@@ -212,7 +231,7 @@ bool describe(qexStorageController& c, const qexScsiDeviceEntry& device, qexDriv
     QEX_LOG_INFO(kTag, "%s: Skipping since it is not a direct-access block device", entry.c_str());
     return false;
   }
-  sysfsTexts(entry, model, texts, d);
+  sysfsTexts(entry, model, devices, texts, d);
   protocolOf(entry, texts, d, d.getOSSGHandle());
   mediaType(entry, d, d.getOSSGHandle());
   std::string manufacturer;
@@ -227,7 +246,7 @@ bool describe(qexStorageController& c, const qexScsiDeviceEntry& device, qexDriv
 }
 
 void closeDrive(qexDiskInfo& d) {
-  if (d.getOSSGHandle() >= 0) close(d.getOSSGHandle());
+  if (d.getOSSGHandle() >= 0) qex_device_close(d.getOSSGHandle());
   d.setOSSGHandle(-1);
 }
 
@@ -261,16 +280,17 @@ int32_t qexStorageController::discoverPhysicalDiskInventory(std::vector<qexDiskI
   driveListFailing = false;
   previousPhysicalDrives = physicalDrives;
   physicalDrives.clear();
-  driveTexts.begin();
-  for (const auto& entry : devices->entries()) {
-    qexDiskInfo drive;
-    if (describe(*this, entry, driveTexts, drive))
-      physicalDrives.push_back(drive);
-    else
-      closeDrive(drive);
+  {
+    qexDriveTextMemo::Walk walk(driveTexts);
+    for (const auto& entry : devices->entries()) {
+      qexDiskInfo drive;
+      if (describe(*this, *devices, entry, driveTexts, drive))
+        physicalDrives.push_back(drive);
+      else
+        closeDrive(drive);
+    }
+    synchronizePhysicalDrivesInventory();
   }
-  synchronizePhysicalDrivesInventory();
-  driveTexts.end();
   for (auto& d : physicalDrives) closeDrive(d);
   out.clear();
   for (const auto& d : physicalDrives)

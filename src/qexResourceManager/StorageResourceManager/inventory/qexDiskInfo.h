@@ -7,6 +7,9 @@
 #include "qexStorageTypes.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 class qexDiskInfo : public virtual qexInventoryBase, public qexDiskStatusInfo, public qexDiskPhyLoc {
  public:
@@ -35,6 +38,13 @@ class qexDiskInfo : public virtual qexInventoryBase, public qexDiskStatusInfo, p
   // The drive object alone (the "Data" of the event document).
   Json::Value getPDVarData();
 
+  // The trimmed VPD page 0x80 text that the drive walk read, beside the
+  // serial number the record reports (which IDENTIFY DEVICE may have given
+  // instead); nullopt when the walk found no page. Kept byte for byte: it is
+  // compared with later readings of the same page, never reported.
+  const std::optional<std::string>& getSerialPageText() const { return serialPageText; }
+  void setSerialPageText(std::optional<std::string> text) { serialPageText = std::move(text); }
+
  private:
   std::string serialNumber;
   std::string partNumber;
@@ -53,6 +63,7 @@ class qexDiskInfo : public virtual qexInventoryBase, public qexDiskStatusInfo, p
   bool ifSSDWearPageSupported = true;
   bool deviceMissing = false;
   TRISTATE_BOOL preferSCModelNumber = TRISTATE_UNDECIDED;
+  std::optional<std::string> serialPageText;
 };
 
 #endif

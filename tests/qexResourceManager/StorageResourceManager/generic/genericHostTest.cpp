@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "genericKit.h"
+#include "qexDriveTextMemo.h"
 #include "qexStorageController.h"
 #include "qexStorageControllerFactory.h"
 
@@ -24,6 +25,13 @@ const char* const kSasState = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0
 const char* const kSasModel2 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/model";
 const char* const kSasFirmware = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/firmware_revision";
 const char* const kSasVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vpd_pg80";
+const char* const kSasVendor = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vendor";
+const char* const kSataVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:1/0:0:1:0/vpd_pg80";
+
+// A VPD page 0x80 file with the given serial text.
+std::string page80(const std::string& serial) {
+  return std::string("\x00\x80\x00", 3) + static_cast<char>(serial.size()) + serial;
+}
 
 // The controllers of one discovery, released when the test is done.
 struct Discovery {
@@ -351,6 +359,24 @@ TEST_F(GenericHost, DriveIdentityEdgeCases) {
     EXPECT_EQ(sas[1].getOSSCSILink(), "0:0:1:0");
   }
   {
+    // The nominal rotation rate of VPD page 0xB1: 1 is a solid-state
+    // medium, 0x0401 to 0xFFFE a spinning one; 0 (not reported) and the
+    // reserved values name no medium.
+    struct Rate {
+      const char* rate;
+      const char* media;
+    };
+    const Rate rates[] = {{"00 01", "SSD"}, {"04 01", "HDD"}, {"ff fe", "HDD"}, {"00 00", ""},
+                          {"00 02", ""},    {"04 00", ""},    {"ff ff", ""}};
+    for (const auto& r : rates) {
+      DriveModelEdit rate("sas-hdd-sg0.json", "\"00 b1 00 3c 3a 98", std::string("\"00 b1 00 3c ") + r.rate);
+      ASSERT_TRUE(rate.found);
+      d.at(0)->discoverPhysicalDiskInventory(sas);
+      ASSERT_EQ(sas.size(), 3u);
+      EXPECT_EQ(sas[0].getMediaType(), r.media) << r.rate;
+    }
+  }
+  {
     // A second SCSI generic entry: the drive keeps its first.
     std::string extra = qexTest::hostRoot() +
                         "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/scsi_generic/sg9";
@@ -484,6 +510,19 @@ TEST_F(GenericHost, DriveStatusFlagsSerialsAndProtocols) {
                                             "; Last known serial number: WAF0A1B2).");
     EXPECT_EQ(rec.invalidations, 1);
   }
+  {
+    // Page 0x80 bytes that are no UTF-8: the record's serial number holds
+    // them repaired, yet the page itself has not changed.
+    HostFileEdit vpd(kSasVpd80, page80("WAF0\xff\xfe" "12"));
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    ASSERT_EQ(sas.size(), 3u);
+    qexDiskInfo hdd = sas[0];
+    rec.clear();
+    c->discoverPhysicalDiskStatus(hdd);
+    EXPECT_EQ(hdd.getState(), QEX_STATE_RUNNING) << hdd.getEventInfoString();
+    EXPECT_EQ(rec.invalidations, 0);
+  }
+  d.at(0)->discoverPhysicalDiskInventory(sas);
   qexDiskInfo odd = sas[2];
   odd.setProtocol("SOP");
   c->discoverPhysicalDiskStatus(odd);
@@ -496,6 +535,131 @@ TEST_F(GenericHost, DriveStatusFlagsSerialsAndProtocols) {
   c->discoverPhysicalDiskStatus(odd);
   EXPECT_EQ(odd.getState(), QEX_STATE_OFFLINE);
   EXPECT_EQ(odd.getEventInfoString(), "SCSI generic device for SCSI link 9:9:9:9 not available.");
+}
+
+// The serial check compares VPD page 0x80 with the page 0x80 text the walk
+// read. A SATA drive behind a translating adapter can answer page 0x80 with
+// another text than its IDENTIFY serial number: that is no change.
+TEST_F(GenericHost, SerialCheckComparesThePageWithItself) {
+  Discovery d(factory);
+  qexStorageController* c = d.at(0);
+  std::vector<qexDiskInfo> sas;
+  HostFileEdit wwn(kSataVpd80, page80("5002538E40A1B2C3"));
+  c->discoverPhysicalDiskInventory(sas);
+  ASSERT_EQ(sas.size(), 3u);
+  EXPECT_EQ(sas[1].getSerialNumber(), "S45PNA0M501234") << "IDENTIFY gives the reported serial number";
+  EXPECT_EQ(sas[1].getState(), QEX_STATE_RUNNING) << sas[1].getEventInfoString();
+  rec.clear();
+  for (int poll = 0; poll < 3; poll++) {
+    qexDiskInfo ssd = sas[1];
+    c->discoverPhysicalDiskStatus(ssd);
+    EXPECT_EQ(ssd.getState(), QEX_STATE_RUNNING) << poll << ": " << ssd.getEventInfoString();
+    EXPECT_EQ(ssd.getHealth(), QEX_HEALTH_OK) << poll;
+  }
+  EXPECT_EQ(rec.invalidations, 0);
+
+  // A page that really changes: Offline/Critical and one rebuild, after
+  // which the drive runs with the new text.
+  HostFileEdit changed(kSataVpd80, page80("5002538E40FFFFFF"));
+  qexDiskInfo ssd = sas[1];
+  c->discoverPhysicalDiskStatus(ssd);
+  EXPECT_EQ(ssd.getState(), QEX_STATE_OFFLINE);
+  EXPECT_EQ(ssd.getHealth(), QEX_HEALTH_CRITICAL);
+  EXPECT_EQ(ssd.getEventInfoString(), "Detected change in disk serial number (Current serial number: 5002538E40FFFFFF"
+                                      "; Last known serial number: S45PNA0M501234).");
+  EXPECT_EQ(rec.invalidations, 1);
+  c->discoverPhysicalDiskInventory(sas);
+  ASSERT_EQ(sas.size(), 3u);
+  EXPECT_EQ(sas[1].getState(), QEX_STATE_RUNNING) << sas[1].getEventInfoString();
+  ssd = sas[1];
+  c->discoverPhysicalDiskStatus(ssd);
+  EXPECT_EQ(ssd.getState(), QEX_STATE_RUNNING) << ssd.getEventInfoString();
+  EXPECT_EQ(rec.invalidations, 1);
+}
+
+// Each walk reads the drive texts afresh: a page 0x80 that changed at the
+// same link between two builds gives the new serial number.
+TEST_F(GenericHost, EachWalkReadsThePageAgain) {
+  Discovery d(factory);
+  qexStorageController* c = d.at(0);
+  std::vector<qexDiskInfo> sas;
+  c->discoverPhysicalDiskInventory(sas);
+  ASSERT_EQ(sas.size(), 3u);
+  ASSERT_EQ(sas[0].getSerialNumber(), "WAF0A1B2");
+  HostFileEdit vpd(kSasVpd80, page80("WAF0C3D4"));
+  rec.clear();
+  c->discoverPhysicalDiskInventory(sas);
+  ASSERT_EQ(sas.size(), 3u);
+  EXPECT_EQ(sas[0].getSerialNumber(), "WAF0C3D4");
+  qexDiskInfo hdd = sas[0];
+  c->discoverPhysicalDiskStatus(hdd);
+  EXPECT_EQ(hdd.getState(), QEX_STATE_RUNNING) << hdd.getEventInfoString();
+  EXPECT_EQ(rec.invalidations, 0);
+}
+
+// The memo keeps a text for the length of one walk scope only; outside a
+// walk, and in the next one, sysfs is read again.
+TEST_F(GenericHost, DriveTextMemoHoldsTextsForOneWalk) {
+  qexDriveTextMemo memo;
+  const std::string link = "0:0:0:0";
+  ASSERT_EQ(memo.vendor(link).value_or("?"), "SEAGATE ");
+  {
+    qexDriveTextMemo::Walk walk(memo);
+    EXPECT_EQ(memo.vendor(link).value_or("?"), "SEAGATE ");
+    HostFileEdit vendor(kSasVendor, "OTHER   \n");
+    EXPECT_EQ(memo.vendor(link).value_or("?"), "SEAGATE ") << "read once per walk";
+  }
+  HostFileEdit vendor(kSasVendor, "OTHER   \n");
+  EXPECT_EQ(memo.vendor(link).value_or("?"), "OTHER   ") << "no walk: read every time";
+  qexDriveTextMemo::Walk walk(memo);
+  EXPECT_EQ(memo.vendor(link).value_or("?"), "OTHER   ") << "a new walk reads again";
+}
+
+// With the SCSI generic and block classes in sysfs, the walk finds each
+// drive's nodes by its SCSI address there; a drive the classes do not list
+// is looked up in its own folder. The records are those of a walk without
+// the classes.
+TEST_F(GenericHost, DriveNodesFromTheDeviceClasses) {
+  Discovery d(factory);
+  std::vector<qexDiskInfo> plain, classed;
+  d.at(0)->discoverPhysicalDiskInventory(plain);
+  ASSERT_EQ(plain.size(), 3u);
+  std::string root = qexTest::hostRoot() + "/sys/class/";
+  mkdir((root + "scsi_generic").c_str(), 0755);
+  mkdir((root + "block").c_str(), 0755);
+  const std::string dev = "../../devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:";
+  // 0:0:2:0 is left out of both classes.
+  const char* const links[][3] = {{"0", "sg0", "sda"}, {"1", "sg1", "sdb"}};
+  for (const auto& l : links) {
+    std::string sd = dev + l[0] + "/0:0:" + l[0] + ":0";
+    ASSERT_EQ(symlink((sd + "/scsi_generic/" + l[1]).c_str(), (root + "scsi_generic/" + l[1]).c_str()), 0);
+    ASSERT_EQ(symlink((sd + "/block/" + l[2]).c_str(), (root + "block/" + l[2]).c_str()), 0);
+  }
+  // A partition of sda names no drive.
+  ASSERT_EQ(symlink((dev + "0/0:0:0:0/block/sda/sda1").c_str(), (root + "block/sda1").c_str()), 0);
+  d.at(0)->discoverPhysicalDiskInventory(classed);
+  ASSERT_EQ(classed.size(), 3u);
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(classed[i].getOSDeviceName(), plain[i].getOSDeviceName()) << i;
+    EXPECT_EQ(classed[i].getCapacityBytes(), plain[i].getCapacityBytes()) << i;
+    EXPECT_EQ(classed[i].getSerialNumber(), plain[i].getSerialNumber()) << i;
+    EXPECT_EQ(classed[i].getState(), QEX_STATE_RUNNING) << i;
+  }
+  // The class is what names the node: a block class entry of its own for
+  // 0:0:2:0 gives that block device's size.
+  std::string sdz = qexTest::hostRoot() + "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/block/sdz";
+  mkdir(sdz.c_str(), 0755);
+  qexTest::writeFile(sdz + "/size", "8\n");
+  ASSERT_EQ(symlink((dev + "2/0:0:2:0/block/sdz").c_str(), (root + "block/sdz").c_str()), 0);
+  d.at(0)->discoverPhysicalDiskInventory(classed);
+  ASSERT_EQ(classed.size(), 3u);
+  EXPECT_EQ(classed[2].getCapacityBytes(), 8u * 512u);
+  for (const char* n : {"scsi_generic/sg0", "scsi_generic/sg1", "block/sda", "block/sdb", "block/sda1", "block/sdz"})
+    unlink((root + n).c_str());
+  unlink((sdz + "/size").c_str());
+  rmdir(sdz.c_str());
+  rmdir((root + "scsi_generic").c_str());
+  rmdir((root + "block").c_str());
 }
 
 }  // namespace

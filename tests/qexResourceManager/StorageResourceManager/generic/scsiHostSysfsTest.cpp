@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qexScsiClassNodes.h"
 #include "qexScsiHostSysfs.h"
 #include "qexTestHost.h"
 
@@ -132,6 +133,68 @@ TEST_F(ScsiHostSysfs, TextsLinksAndListings) {
 
   EXPECT_EQ(attrPath("/sys/class/scsi_host/host0", kState), "/sys/class/scsi_host/host0/state");
   EXPECT_EQ(attrPath(std::string(300, 'a'), kState).size(), 255u);
+}
+
+// The link target of a class entry names the SCSI address of its device
+// just above the node's folder; partitions, other folders and cut targets
+// name none.
+TEST(ScsiClassNodes, LinkTargets) {
+  struct Case {
+    const char* target;
+    const char* folder;
+    bool ok;
+    const char* address;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"../../devices/pci0000:3a/0000:3b:00.0/host0/target0:0:1/0:0:1:0/scsi_generic/sg1", "scsi_generic", true,
+       "0:0:1:0", "sg1"},
+      {"../../devices/pci0000:00/0000:00:17.0/ata1/host1/target1:0:0/1:0:0:0/block/sda", "block", true, "1:0:0:0",
+       "sda"},
+      {"0:0:1:0/scsi_generic/sg1", "scsi_generic", true, "0:0:1:0", "sg1"},
+      {"../../devices/x/0:0:0:0/block/sda/sda1", "block", false, "", ""},
+      {"../../devices/x/0:0:0:0/scsi_generic/sg1", "block", false, "", ""},
+      {"../../devices/x/0:0:0:0/xscsi_generic/sg1", "scsi_generic", false, "", ""},
+      {"../../devices/x/0:0:0:0xscsi_generic/sg1", "scsi_generic", false, "", ""},
+      {"../../devices/x/0:0:0:0/scsi_generic/", "scsi_generic", false, "", ""},
+      {"/scsi_generic/sg1", "scsi_generic", false, "", ""},
+      {"scsi_generic/sg1", "scsi_generic", false, "", ""},
+      {"//scsi_generic/sg1", "scsi_generic", false, "", ""},
+      {"sg1", "scsi_generic", false, "", ""},
+      {"", "scsi_generic", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string address, name;
+    EXPECT_EQ(qexScsiClassNodes::parseTarget(c.target, c.folder, address, name), c.ok) << c.target;
+    if (!c.ok) continue;
+    EXPECT_EQ(address, c.address) << c.target;
+    EXPECT_EQ(name, c.name) << c.target;
+  }
+}
+
+// A class listing gives each address its first accepted node name in
+// alphabetical order; a class folder that cannot be listed says so.
+TEST_F(ScsiHostSysfs, ClassNodesByAddress) {
+  mkdirs("/class/block");
+  const char* const links[][2] = {
+      {"sdb", "../../devices/h0/0:0:0:0/block/sdb"},  {"sdaa", "../../devices/h0/0:0:1:0/block/sdaa"},
+      {"sda", "../../devices/h0/0:0:0:0/block/sda"},  {"sda1", "../../devices/h0/0:0:0:0/block/sda/sda1"},
+      {"sr0", "../../devices/h0/0:0:2:0/block/sr0"},  {"nvme0n1", "../../devices/p/nvme/nvme0/nvme0n1"},
+  };
+  for (const auto& l : links) link(l[1], std::string("/class/block/") + l[0]);
+  file("/class/block/plain", "x");
+  qexScsiClassNodes nodes(base + "/class/block", "block", qexScsiClassNodes::blockName);
+  EXPECT_TRUE(nodes.listed());
+  EXPECT_EQ(nodes.nameOf("0:0:0:0"), "sda");
+  EXPECT_EQ(nodes.nameOf("0:0:1:0"), "sdaa");
+  EXPECT_EQ(nodes.nameOf("0:0:2:0"), "") << "not a disk's name";
+  EXPECT_EQ(nodes.nameOf("nvme0"), "");
+  qexScsiClassNodes none(base + "/class/nothing", "scsi_generic", qexScsiClassNodes::genericName);
+  EXPECT_FALSE(none.listed());
+  EXPECT_EQ(none.nameOf("0:0:0:0"), "");
+  EXPECT_TRUE(qexScsiClassNodes::genericName("scsi_generic:sg3"));
+  EXPECT_FALSE(qexScsiClassNodes::genericName("sd3"));
+  EXPECT_TRUE(qexScsiClassNodes::blockName("block:sda"));
 }
 
 }  // namespace
