@@ -4,39 +4,42 @@
 
 #include <cctype>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
+#include "qexCommandText.h"
 #include "qexHardwareList.h"
+#include "qexStreamReader.h"
+#include "qexUtils.h"
 
 namespace {
+
+constexpr size_t kAddressSize = 12;  // "ssss:bb:dd.f"
+constexpr size_t kAddressDot = 10;
 
 // The records awk reads: the text cut at each newline; a last piece without
 // one is a record too.
 std::vector<std::string> records(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> lines = qexSplitLines(text);
+  for (std::string& line : lines)
+    if (!line.empty() && line.back() == '\n') line.pop_back();
   return lines;
 }
 
-// Whether the line holds the pattern somewhere, a '.' of the pattern
-// standing for any one character.
-bool holds(const std::string& line, const std::string& pattern) {
-  if (pattern.empty()) return true;
-  const std::string lead = pattern.substr(0, pattern.find('.'));
-  size_t at = line.find(lead);
-  while (at != std::string::npos && at + pattern.size() <= line.size()) {
-    size_t i = lead.size();
-    while (i < pattern.size() && (pattern[i] == '.' || pattern[i] == line[at + i])) ++i;
-    if (i == pattern.size()) return true;
-    at = line.find(lead, at + 1);
+// Every address of the form "ssss:bb:dd.f" whose pattern (its dot standing
+// for any one character) the line holds, each once.
+std::vector<std::string> addressesHeld(const std::string& line) {
+  std::vector<std::string> found;
+  for (size_t at = 0; at + kAddressSize <= line.size(); ++at) {
+    if (line[at + 4] != ':' || line[at + 7] != ':') continue;
+    std::string address = line.substr(at, kAddressSize);
+    address[kAddressDot] = '.';
+    if (!qexCommandText::isPciAddress(address)) continue;
+    bool known = false;
+    for (const std::string& f : found) known = known || f == address;
+    if (!known) found.push_back(address);
   }
-  return false;
+  return found;
 }
 
 bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -101,37 +104,89 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-}  // namespace
-
-qexPciIdentityList::qexPciIdentityList(const std::string& text) : lines_(records(text)) {}
-
-const std::vector<std::string>& qexPciIdentityList::blockLines(const std::string& address) const {
-  std::lock_guard<std::mutex> guard(memoLock_);
-  auto known = blocks_.find(address);
-  if (known != blocks_.end()) return known->second;
-  std::vector<std::string>& block = blocks_[address];
-  bool inRange = false;
-  for (const std::string& line : lines_) {
-    if (!inRange && holds(line, address)) inRange = true;
-    if (!inRange) continue;
-    block.push_back(line);
-    if (line.empty()) inRange = false;
+// The lines awk's range prints for an address: from each line that holds
+// it (heldAt, in order) to the next empty line, that one included; a line
+// inside a range starts none. nextEmpty[i] is the first empty line at or
+// after line i (lines.size() when none).
+std::vector<std::string> blockLines(const std::vector<std::string>& lines, const std::vector<size_t>& nextEmpty,
+                                    const std::vector<size_t>& heldAt) {
+  std::vector<std::string> block;
+  size_t next = 0;
+  for (size_t start : heldAt) {
+    if (start < next) continue;
+    size_t end = nextEmpty[start] < lines.size() ? nextEmpty[start] + 1 : lines.size();
+    block.insert(block.end(), lines.begin() + static_cast<std::ptrdiff_t>(start),
+                 lines.begin() + static_cast<std::ptrdiff_t>(end));
+    next = end;
   }
   return block;
 }
 
-std::string qexPciIdentityList::identityLines(const std::string& address, const char* key1, const char* key2) const {
+// The output grep gave: every line in which one of the two keys stands as
+// a whole word, each followed by a newline.
+std::string identityLines(const std::vector<std::string>& block, const char* key1, const char* key2) {
   std::string output;
-  for (const std::string& line : blockLines(address))
+  for (const std::string& line : block)
     if (holdsWord(line, key1) || holdsWord(line, key2)) output += line + "\n";
   return output;
 }
 
-std::string qexPciIdentityList::subVendorColumn(const std::string& address) const {
-  std::string output;
-  for (const std::string& line : blockLines(address))
-    if (holdsWord(line, "SubVendor ID")) output += thirdField(line) + "\n";
-  return output;
+// The first match of ",KEY: 0x[A-Za-z0-9]{4}" in the text (up to its first
+// NUL, as regexec reads it), from "0x" on; "" when none.
+std::string valueOf(const std::string& joined, const std::string& key) {
+  const std::string text = joined.substr(0, joined.find('\0'));
+  const std::string lead = "," + key + ": 0x";
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    size_t digits = at + lead.size();
+    if (digits + 4 > text.size()) break;
+    bool alnum = true;
+    for (size_t i = digits; i < digits + 4; ++i) {
+      char c = text[i];
+      alnum = alnum && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    }
+    if (alnum) return text.substr(digits - 2, 6);
+  }
+  return std::string();
+}
+
+// The identity lines of the keys as the lookups joined them: read as lines
+// of up to 2047 characters, then one " ,KEY: VALUE" each.
+std::string joinedLines(const std::vector<std::string>& block, const char* key1, const char* key2) {
+  return qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(identityLines(block, key1, key2), 2047));
+}
+
+qexPciIdentity identityOf(const std::vector<std::string>& block) {
+  qexPciIdentity identity;
+  const std::string ids = joinedLines(block, "Vendor ID:", "Device ID:");
+  identity.vendorId = valueOf(ids, "Vendor ID");
+  identity.deviceId = valueOf(ids, "Device ID");
+  const std::string subIds = joinedLines(block, "SubVendor ID:", "SubDevice ID:");
+  identity.subVendorId = valueOf(subIds, "SubVendor ID");
+  identity.subDeviceId = valueOf(subIds, "SubDevice ID");
+  for (const std::string& line : block)
+    if (holdsWord(line, "SubVendor ID")) identity.subVendorColumn += thirdField(line) + "\n";
+  return identity;
+}
+
+}  // namespace
+
+qexPciIdentityList::qexPciIdentityList(const std::string& text) {
+  const std::vector<std::string> lines = records(text);
+  std::vector<size_t> nextEmpty(lines.size());
+  size_t empty = lines.size();
+  for (size_t i = lines.size(); i-- > 0;) {
+    if (lines[i].empty()) empty = i;
+    nextEmpty[i] = empty;
+  }
+  std::map<std::string, std::vector<size_t>> heldAt;
+  for (size_t i = 0; i < lines.size(); ++i)
+    for (const std::string& address : addressesHeld(lines[i])) heldAt[address].push_back(i);
+  for (const auto& held : heldAt) identities_[held.first] = identityOf(blockLines(lines, nextEmpty, held.second));
+}
+
+qexPciIdentity qexPciIdentityList::identity(const std::string& address) const {
+  auto found = identities_.find(address);
+  return found == identities_.end() ? qexPciIdentity() : found->second;
 }
 
 std::shared_ptr<const qexPciIdentityList> qexPciIdentityList::current() {

@@ -84,6 +84,6 @@ void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::strin
   }
   // What "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'SubVendor ID' |
   // awk '{print $3}'" gave, read in-process from the hardware list.
-  std::string text = qexPciIdentityList::current()->subVendorColumn(pciAddress);
+  std::string text = qexPciIdentityList::current()->identity(pciAddress).subVendorColumn;
   for (const std::string& line : qexSplitLines(text)) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
 }
