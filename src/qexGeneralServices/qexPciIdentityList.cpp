@@ -170,23 +170,19 @@ qexPciIdentity identityOf(const std::vector<std::string>& block) {
 
 }  // namespace
 
-qexPciIdentityList::qexPciIdentityList(const std::string& text) {
-  const std::vector<std::string> lines = records(text);
-  std::vector<size_t> nextEmpty(lines.size());
-  size_t empty = lines.size();
-  for (size_t i = lines.size(); i-- > 0;) {
-    if (lines[i].empty()) empty = i;
-    nextEmpty[i] = empty;
+qexPciIdentityList::qexPciIdentityList(const std::string& text) : lines_(records(text)), nextEmpty_(lines_.size()) {
+  size_t empty = lines_.size();
+  for (size_t i = lines_.size(); i-- > 0;) {
+    if (lines_[i].empty()) empty = i;
+    nextEmpty_[i] = empty;
   }
-  std::map<std::string, std::vector<size_t>> heldAt;
-  for (size_t i = 0; i < lines.size(); ++i)
-    for (const std::string& address : addressesHeld(lines[i])) heldAt[address].push_back(i);
-  for (const auto& held : heldAt) identities_[held.first] = identityOf(blockLines(lines, nextEmpty, held.second));
+  for (size_t i = 0; i < lines_.size(); ++i)
+    for (const std::string& address : addressesHeld(lines_[i])) heldAt_[address].push_back(i);
 }
 
 qexPciIdentity qexPciIdentityList::identity(const std::string& address) const {
-  auto found = identities_.find(address);
-  return found == identities_.end() ? qexPciIdentity() : found->second;
+  auto found = heldAt_.find(address);
+  return found == heldAt_.end() ? qexPciIdentity() : identityOf(blockLines(lines_, nextEmpty_, found->second));
 }
 
 std::shared_ptr<const qexPciIdentityList> qexPciIdentityList::current() {

@@ -5,8 +5,9 @@
 // with the identity values then taken from the first as the patterns
 // ",KEY: 0x[A-Za-z0-9]{4}" took them. The address is taken as awk takes it,
 // its dots matching any character. The parse finds every address the list
-// holds and keeps the answers of each; the host's list is parsed again only
-// when the file changed.
+// holds and the lines that hold it, so that a look-up reads only the lines
+// of its address; the host's list is parsed again only when the file
+// changed.
 #ifndef QEX_PCI_IDENTITY_LIST_H
 #define QEX_PCI_IDENTITY_LIST_H
 
@@ -38,7 +39,12 @@ class qexPciIdentityList {
  private:
   // Set once by the constructor and never changed, so a list is read by
   // any number of threads without a lock.
-  std::map<std::string, qexPciIdentity> identities_;
+  std::vector<std::string> lines_;
+  // The first empty line at or after each line (lines_.size() when none).
+  std::vector<size_t> nextEmpty_;
+  // Every address of the form "ssss:bb:dd.f" the lines hold (a dot of the
+  // address standing for any character), with the lines that hold it.
+  std::map<std::string, std::vector<size_t>> heldAt_;
 };
 
 #endif
