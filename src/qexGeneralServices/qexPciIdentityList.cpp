@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -104,31 +105,17 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
-// The lines awk's range prints for an address: from each line that holds
-// it (heldAt, in order) to the next empty line, that one included; a line
-// inside a range starts none. nextEmpty[i] is the first empty line at or
-// after line i (lines.size() when none).
-std::vector<std::string> blockLines(const std::vector<std::string>& lines, const std::vector<size_t>& nextEmpty,
-                                    const std::vector<size_t>& heldAt) {
-  std::vector<std::string> block;
-  size_t next = 0;
-  for (size_t start : heldAt) {
-    if (start < next) continue;
-    size_t end = nextEmpty[start] < lines.size() ? nextEmpty[start] + 1 : lines.size();
-    block.insert(block.end(), lines.begin() + static_cast<std::ptrdiff_t>(start),
-                 lines.begin() + static_cast<std::ptrdiff_t>(end));
-    next = end;
-  }
-  return block;
-}
+// The keys a line may hold as whole words, as bits.
+enum KeyBit : uint8_t { kVendor = 1, kDevice = 2, kSubVendor = 4, kSubDevice = 8, kSubVendorColumn = 16 };
 
-// The output grep gave: every line in which one of the two keys stands as
-// a whole word, each followed by a newline.
-std::string identityLines(const std::vector<std::string>& block, const char* key1, const char* key2) {
-  std::string output;
-  for (const std::string& line : block)
-    if (holdsWord(line, key1) || holdsWord(line, key2)) output += line + "\n";
-  return output;
+uint8_t keysHeld(const std::string& line) {
+  uint8_t keys = 0;
+  if (holdsWord(line, "Vendor ID:")) keys |= kVendor;
+  if (holdsWord(line, "Device ID:")) keys |= kDevice;
+  if (holdsWord(line, "SubVendor ID:")) keys |= kSubVendor;
+  if (holdsWord(line, "SubDevice ID:")) keys |= kSubDevice;
+  if (holdsWord(line, "SubVendor ID")) keys |= kSubVendorColumn;
+  return keys;
 }
 
 // The first match of ",KEY: 0x[A-Za-z0-9]{4}" in the text (up to its first
@@ -149,40 +136,65 @@ std::string valueOf(const std::string& joined, const std::string& key) {
   return std::string();
 }
 
-// The identity lines of the keys as the lookups joined them: read as lines
-// of up to 2047 characters, then one " ,KEY: VALUE" each.
-std::string joinedLines(const std::vector<std::string>& block, const char* key1, const char* key2) {
-  return qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(identityLines(block, key1, key2), 2047));
-}
-
-qexPciIdentity identityOf(const std::vector<std::string>& block) {
-  qexPciIdentity identity;
-  const std::string ids = joinedLines(block, "Vendor ID:", "Device ID:");
-  identity.vendorId = valueOf(ids, "Vendor ID");
-  identity.deviceId = valueOf(ids, "Device ID");
-  const std::string subIds = joinedLines(block, "SubVendor ID:", "SubDevice ID:");
-  identity.subVendorId = valueOf(subIds, "SubVendor ID");
-  identity.subDeviceId = valueOf(subIds, "SubDevice ID");
-  for (const std::string& line : block)
-    if (holdsWord(line, "SubVendor ID")) identity.subVendorColumn += thirdField(line) + "\n";
-  return identity;
+// The identity lines of the keys as the look-ups joined them: the lines
+// grep gave (each followed by a newline) read as lines of up to 2047
+// characters, then one " ,KEY: VALUE" each.
+std::string joinedLines(const std::vector<const std::string*>& lines) {
+  std::string output;
+  for (const std::string* line : lines) output += *line + "\n";
+  return qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(output, 2047));
 }
 
 }  // namespace
 
-qexPciIdentityList::qexPciIdentityList(const std::string& text) : lines_(records(text)), nextEmpty_(lines_.size()) {
+// The lines awk's range prints for the address, reduced to those that hold
+// one of the keys: from each line that holds the address to the next empty
+// line, that one included; a line inside a range starts none.
+std::vector<size_t> qexPciIdentityList::keyLines(const std::vector<size_t>& heldAt) const {
+  std::vector<size_t> found;
+  size_t next = 0;
+  for (size_t start : heldAt) {
+    if (start < next) continue;
+    size_t end = nextEmpty_[start] < lines_.size() ? nextEmpty_[start] + 1 : lines_.size();
+    for (size_t i = start; i < end; ++i)
+      if (keys_[i] != 0) found.push_back(i);
+    next = end;
+  }
+  return found;
+}
+
+qexPciIdentity qexPciIdentityList::identityOf(const std::vector<size_t>& lines) const {
+  std::vector<const std::string*> ids, subIds;
+  qexPciIdentity identity;
+  for (size_t i : lines) {
+    if (keys_[i] & (kVendor | kDevice)) ids.push_back(&lines_[i]);
+    if (keys_[i] & (kSubVendor | kSubDevice)) subIds.push_back(&lines_[i]);
+    if (keys_[i] & kSubVendorColumn) identity.subVendorColumn += thirdField(lines_[i]) + "\n";
+  }
+  const std::string joined = joinedLines(ids), subJoined = joinedLines(subIds);
+  identity.vendorId = valueOf(joined, "Vendor ID");
+  identity.deviceId = valueOf(joined, "Device ID");
+  identity.subVendorId = valueOf(subJoined, "SubVendor ID");
+  identity.subDeviceId = valueOf(subJoined, "SubDevice ID");
+  return identity;
+}
+
+qexPciIdentityList::qexPciIdentityList(const std::string& text)
+    : lines_(records(text)), nextEmpty_(lines_.size()), keys_(lines_.size()) {
   size_t empty = lines_.size();
   for (size_t i = lines_.size(); i-- > 0;) {
     if (lines_[i].empty()) empty = i;
     nextEmpty_[i] = empty;
   }
-  for (size_t i = 0; i < lines_.size(); ++i)
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    keys_[i] = keysHeld(lines_[i]);
     for (const std::string& address : addressesHeld(lines_[i])) heldAt_[address].push_back(i);
+  }
 }
 
 qexPciIdentity qexPciIdentityList::identity(const std::string& address) const {
   auto found = heldAt_.find(address);
-  return found == heldAt_.end() ? qexPciIdentity() : identityOf(blockLines(lines_, nextEmpty_, found->second));
+  return found == heldAt_.end() ? qexPciIdentity() : identityOf(keyLines(found->second));
 }
 
 std::shared_ptr<const qexPciIdentityList> qexPciIdentityList::current() {

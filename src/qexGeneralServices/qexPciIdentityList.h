@@ -5,12 +5,13 @@
 // with the identity values then taken from the first as the patterns
 // ",KEY: 0x[A-Za-z0-9]{4}" took them. The address is taken as awk takes it,
 // its dots matching any character. The parse finds every address the list
-// holds and the lines that hold it, so that a look-up reads only the lines
-// of its address; the host's list is parsed again only when the file
-// changed.
+// holds, the lines that hold it and the keys each line holds, so that a
+// look-up reads only the key lines of its address; the host's list is
+// parsed again only when the file changed.
 #ifndef QEX_PCI_IDENTITY_LIST_H
 #define QEX_PCI_IDENTITY_LIST_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,11 +38,17 @@ class qexPciIdentityList {
   static std::shared_ptr<const qexPciIdentityList> current();
 
  private:
+  // The key lines of the address's blocks (indexes into lines_, in order).
+  std::vector<size_t> keyLines(const std::vector<size_t>& heldAt) const;
+  qexPciIdentity identityOf(const std::vector<size_t>& keyLines) const;
+
   // Set once by the constructor and never changed, so a list is read by
   // any number of threads without a lock.
   std::vector<std::string> lines_;
   // The first empty line at or after each line (lines_.size() when none).
   std::vector<size_t> nextEmpty_;
+  // Per line, the identity keys it holds as whole words (grep -w), as bits.
+  std::vector<uint8_t> keys_;
   // Every address of the form "ssss:bb:dd.f" the lines hold (a dot of the
   // address standing for any character), with the lines that hold it.
   std::map<std::string, std::vector<size_t>> heldAt_;
