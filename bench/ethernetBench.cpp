@@ -21,6 +21,7 @@
 #include "qexSystemInterfaceFactory.h"
 #include "qexTestHost.h"
 #include "qexUtils.h"
+#include "syscallMark.h"
 
 namespace {
 
@@ -103,5 +104,23 @@ void BM_NicCacheBuild64(benchmark::State& state) {
   if (fewest >= 0) state.counters["processes"] = static_cast<double>(fewest);
 }
 BENCHMARK(BM_NicCacheBuild64)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The system calls of a build, counted by bench.sh under strace: builds of
+// 4 and of 8 ports, each a marked stretch; the difference of the two is the
+// cost of 4 ports without what a build costs once.
+void BM_NicBuildCalls(benchmark::State& state) {
+  const int ports = static_cast<int>(state.range(0));
+  prepareHost(ports);
+  NICResourceManager manager;
+  for (auto _ : state) {
+    qexBench::SyscallStretch stretch("nic" + std::to_string(ports));
+    manager.cacheBuild();
+  }
+  std::vector<Json::Value> out;
+  if (manager.getInventoryJsonObject(out) != 0 || out.size() != static_cast<size_t>(ports))
+    state.SkipWithError("not every port built");
+  state.counters["ports"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_NicBuildCalls)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "qexStorageControllerFactory.h"
 #include "qexStorageNotifier.h"
 #include "qexTestHost.h"
+#include "syscallMark.h"
 
 namespace {
 
@@ -175,6 +176,42 @@ struct QuietNotifier {
   ~QuietNotifier() { qexStorageNotifier::setSink(saved); }
   qexStorageNotifierSink saved;
 };
+
+// The system calls of a build and of a poll pass, counted by bench.sh under
+// strace: a few builds and passes of 4 adapters (256 drives), each a marked
+// stretch (the first build warms what later builds reuse). Registered first,
+// so that the run that counts them sees only those 4 adapters.
+void BM_GenericBuildCalls(benchmark::State& state) {
+  host(static_cast<int>(state.range(0)));
+  QuietNotifier quiet;
+  qexStorageControllerFactory factory("BENCH");
+  size_t drives = 0;
+  for (auto _ : state) {
+    qexBench::SyscallStretch stretch("build");
+    Built b = build(factory);
+    drives = b.drives;
+    release(b);
+  }
+  factory.shutdownFactory();
+  state.counters["drives"] = static_cast<double>(drives);
+}
+BENCHMARK(BM_GenericBuildCalls)->Arg(kAdapters / 4)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_GenericPollCalls(benchmark::State& state) {
+  host(static_cast<int>(state.range(0)));
+  QuietNotifier quiet;
+  qexStorageControllerFactory factory("BENCH");
+  Built b = build(factory);
+  for (auto _ : state) {
+    qexBench::SyscallStretch stretch("poll");
+    factory.poll();
+    for (auto* c : b.list) c->poll();
+  }
+  state.counters["drives"] = static_cast<double>(b.drives);
+  release(b);
+  factory.shutdownFactory();
+}
+BENCHMARK(BM_GenericPollCalls)->Arg(kAdapters / 4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Run with a quarter and with all of the adapters: the cost per drive of
 // the two shows how the walk grows.

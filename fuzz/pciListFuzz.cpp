@@ -1,7 +1,7 @@
 // The output of "localcli hardware pci list" as the hardware list: the
-// in-process reader of the PCI identities (the blocks of an address, the
-// identity lines, the manufacturer's subsystem vendor column) and the text
-// helpers that join and match the lines. No file and no process per input.
+// in-process reader of the PCI identities (the addresses the list holds,
+// their blocks, the identity values, the manufacturer's subsystem vendor
+// column). No file and no process per input.
 #include <set>
 #include <string>
 
@@ -9,7 +9,6 @@
 #include "qexCommandText.h"
 #include "qexPciIdentityList.h"
 #include "qexStreamReader.h"
-#include "qexUtils.h"
 
 namespace {
 
@@ -26,14 +25,12 @@ std::set<std::string> addressesOf(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = qexFuzz::text(data, size);
   const qexPciIdentityList list(text);
-  std::string joined;
   for (const std::string& address : addressesOf(text)) {
-    std::string lines = list.identityLines(address, "Vendor ID:", "Device ID:");
-    joined += qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(lines, 2047));
-    list.identityLines(address, "SubVendor ID:", "SubDevice ID:");
-    list.subVendorColumn(address);
+    qexPciIdentity identity = list.identity(address);
+    for (const std::string* value : {&identity.vendorId, &identity.deviceId, &identity.subVendorId,
+                                     &identity.subDeviceId})
+      if (!value->empty() && (value->size() != 6 || value->compare(0, 2, "0x") != 0)) __builtin_trap();
+    qexSplitLines(identity.subVendorColumn);
   }
-  // One match over all the joined texts: the pattern is compiled per call.
-  qexUtils::getValueByRegexFromLocalcli(joined, ",Vendor ID: 0x[A-Za-z0-9]{4}");
   return 0;
 }

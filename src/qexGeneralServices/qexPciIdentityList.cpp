@@ -3,40 +3,44 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
+#include "qexCommandText.h"
 #include "qexHardwareList.h"
+#include "qexStreamReader.h"
+#include "qexUtils.h"
 
 namespace {
+
+constexpr size_t kAddressSize = 12;  // "ssss:bb:dd.f"
+constexpr size_t kAddressDot = 10;
 
 // The records awk reads: the text cut at each newline; a last piece without
 // one is a record too.
 std::vector<std::string> records(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> lines = qexSplitLines(text);
+  for (std::string& line : lines)
+    if (!line.empty() && line.back() == '\n') line.pop_back();
   return lines;
 }
 
-// Whether the line holds the pattern somewhere, a '.' of the pattern
-// standing for any one character.
-bool holds(const std::string& line, const std::string& pattern) {
-  if (pattern.empty()) return true;
-  const std::string lead = pattern.substr(0, pattern.find('.'));
-  size_t at = line.find(lead);
-  while (at != std::string::npos && at + pattern.size() <= line.size()) {
-    size_t i = lead.size();
-    while (i < pattern.size() && (pattern[i] == '.' || pattern[i] == line[at + i])) ++i;
-    if (i == pattern.size()) return true;
-    at = line.find(lead, at + 1);
+// Every address of the form "ssss:bb:dd.f" whose pattern (its dot standing
+// for any one character) the line holds, each once.
+std::vector<std::string> addressesHeld(const std::string& line) {
+  std::vector<std::string> found;
+  for (size_t at = 0; at + kAddressSize <= line.size(); ++at) {
+    if (line[at + 4] != ':' || line[at + 7] != ':') continue;
+    std::string address = line.substr(at, kAddressSize);
+    address[kAddressDot] = '.';
+    if (!qexCommandText::isPciAddress(address)) continue;
+    bool known = false;
+    for (const std::string& f : found) known = known || f == address;
+    if (!known) found.push_back(address);
   }
-  return false;
+  return found;
 }
 
 bool wordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -101,37 +105,96 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
+// The keys a line may hold as whole words, as bits.
+enum KeyBit : uint8_t { kVendor = 1, kDevice = 2, kSubVendor = 4, kSubDevice = 8, kSubVendorColumn = 16 };
+
+uint8_t keysHeld(const std::string& line) {
+  uint8_t keys = 0;
+  if (holdsWord(line, "Vendor ID:")) keys |= kVendor;
+  if (holdsWord(line, "Device ID:")) keys |= kDevice;
+  if (holdsWord(line, "SubVendor ID:")) keys |= kSubVendor;
+  if (holdsWord(line, "SubDevice ID:")) keys |= kSubDevice;
+  if (holdsWord(line, "SubVendor ID")) keys |= kSubVendorColumn;
+  return keys;
+}
+
+// The first match of ",KEY: 0x[A-Za-z0-9]{4}" in the text (up to its first
+// NUL, as regexec reads it), from "0x" on; "" when none.
+std::string valueOf(const std::string& joined, const std::string& key) {
+  const std::string text = joined.substr(0, joined.find('\0'));
+  const std::string lead = "," + key + ": 0x";
+  for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+    size_t digits = at + lead.size();
+    if (digits + 4 > text.size()) break;
+    bool alnum = true;
+    for (size_t i = digits; i < digits + 4; ++i) {
+      char c = text[i];
+      alnum = alnum && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+    }
+    if (alnum) return text.substr(digits - 2, 6);
+  }
+  return std::string();
+}
+
+// The identity lines of the keys as the look-ups joined them: the lines
+// grep gave (each followed by a newline) read as lines of up to 2047
+// characters, then one " ,KEY: VALUE" each.
+std::string joinedLines(const std::vector<const std::string*>& lines) {
+  std::string output;
+  for (const std::string* line : lines) output += *line + "\n";
+  return qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(output, 2047));
+}
+
 }  // namespace
 
-qexPciIdentityList::qexPciIdentityList(const std::string& text) : lines_(records(text)) {}
-
-const std::vector<std::string>& qexPciIdentityList::blockLines(const std::string& address) const {
-  std::lock_guard<std::mutex> guard(memoLock_);
-  auto known = blocks_.find(address);
-  if (known != blocks_.end()) return known->second;
-  std::vector<std::string>& block = blocks_[address];
-  bool inRange = false;
-  for (const std::string& line : lines_) {
-    if (!inRange && holds(line, address)) inRange = true;
-    if (!inRange) continue;
-    block.push_back(line);
-    if (line.empty()) inRange = false;
+// The lines awk's range prints for the address, reduced to those that hold
+// one of the keys: from each line that holds the address to the next empty
+// line, that one included; a line inside a range starts none.
+std::vector<size_t> qexPciIdentityList::keyLines(const std::vector<size_t>& heldAt) const {
+  std::vector<size_t> found;
+  size_t next = 0;
+  for (size_t start : heldAt) {
+    if (start < next) continue;
+    size_t end = nextEmpty_[start] < lines_.size() ? nextEmpty_[start] + 1 : lines_.size();
+    for (size_t i = start; i < end; ++i)
+      if (keys_[i] != 0) found.push_back(i);
+    next = end;
   }
-  return block;
+  return found;
 }
 
-std::string qexPciIdentityList::identityLines(const std::string& address, const char* key1, const char* key2) const {
-  std::string output;
-  for (const std::string& line : blockLines(address))
-    if (holdsWord(line, key1) || holdsWord(line, key2)) output += line + "\n";
-  return output;
+qexPciIdentity qexPciIdentityList::identityOf(const std::vector<size_t>& lines) const {
+  std::vector<const std::string*> ids, subIds;
+  qexPciIdentity identity;
+  for (size_t i : lines) {
+    if (keys_[i] & (kVendor | kDevice)) ids.push_back(&lines_[i]);
+    if (keys_[i] & (kSubVendor | kSubDevice)) subIds.push_back(&lines_[i]);
+    if (keys_[i] & kSubVendorColumn) identity.subVendorColumn += thirdField(lines_[i]) + "\n";
+  }
+  const std::string joined = joinedLines(ids), subJoined = joinedLines(subIds);
+  identity.vendorId = valueOf(joined, "Vendor ID");
+  identity.deviceId = valueOf(joined, "Device ID");
+  identity.subVendorId = valueOf(subJoined, "SubVendor ID");
+  identity.subDeviceId = valueOf(subJoined, "SubDevice ID");
+  return identity;
 }
 
-std::string qexPciIdentityList::subVendorColumn(const std::string& address) const {
-  std::string output;
-  for (const std::string& line : blockLines(address))
-    if (holdsWord(line, "SubVendor ID")) output += thirdField(line) + "\n";
-  return output;
+qexPciIdentityList::qexPciIdentityList(const std::string& text)
+    : lines_(records(text)), nextEmpty_(lines_.size()), keys_(lines_.size()) {
+  size_t empty = lines_.size();
+  for (size_t i = lines_.size(); i-- > 0;) {
+    if (lines_[i].empty()) empty = i;
+    nextEmpty_[i] = empty;
+  }
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    keys_[i] = keysHeld(lines_[i]);
+    for (const std::string& address : addressesHeld(lines_[i])) heldAt_[address].push_back(i);
+  }
+}
+
+qexPciIdentity qexPciIdentityList::identity(const std::string& address) const {
+  auto found = heldAt_.find(address);
+  return found == heldAt_.end() ? qexPciIdentity() : identityOf(keyLines(found->second));
 }
 
 std::shared_ptr<const qexPciIdentityList> qexPciIdentityList::current() {

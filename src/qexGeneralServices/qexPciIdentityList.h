@@ -1,39 +1,57 @@
-// The hardware list file, parsed once per content. For a PCI address it
-// gives the lines of the address's blocks (each from a line that holds the
-// address, a dot of it matching any character, to the next empty line), and
-// of those the lines that hold an identity key as a whole word, or the third
-// blank-separated field of the "SubVendor ID" lines. Answers are kept per
-// address; the host's list is parsed again only when the file changed.
+// The hardware list file, parsed once per content. For a PCI address of the
+// form "ssss:bb:dd.f" it gives the identities held in the address's blocks
+// (each from a line that holds the address, a dot of it matching any
+// character, to the next empty line): the values of the vendor, device,
+// subsystem vendor and subsystem device keys (",KEY: 0x" and four
+// characters, taken from the lines that hold a key as a whole word) and the
+// third blank-separated field of the "SubVendor ID" lines. The parse indexes
+// every address the list holds, the lines that hold it and the keys each
+// line holds, so that a look-up reads only the key lines of its address; the
+// host's list is parsed again only when the file changed.
 #ifndef QEX_PCI_IDENTITY_LIST_H
 #define QEX_PCI_IDENTITY_LIST_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+// The PCI identities of one address: each value "0x" and four characters,
+// or empty when the list gives none.
+struct qexPciIdentity {
+  std::string vendorId, deviceId, subVendorId, subDeviceId;
+  // The output of the manufacturer resolver's subsystem vendor pipeline:
+  // the third field of every "SubVendor ID" line, each followed by a newline.
+  std::string subVendorColumn;
+};
 
 class qexPciIdentityList {
  public:
   explicit qexPciIdentityList(const std::string& text);
 
-  // Every line of the address's blocks in which one of the two keys stands
-  // as a whole word, each followed by a newline.
-  std::string identityLines(const std::string& address, const char* key1, const char* key2) const;
-  // The third field of every "SubVendor ID" line of the address's blocks,
-  // each followed by a newline (the subsystem vendor ID).
-  std::string subVendorColumn(const std::string& address) const;
+  // The identities of an address of the form "ssss:bb:dd.f" (all empty for
+  // an address the list does not hold, and for any other text).
+  qexPciIdentity identity(const std::string& address) const;
 
   // The host's list as the file now holds it (empty when it is missing).
   static std::shared_ptr<const qexPciIdentityList> current();
 
  private:
-  // The lines of the address's blocks, without their newlines.
-  const std::vector<std::string>& blockLines(const std::string& address) const;
+  // The key lines of the address's blocks (indexes into lines_, in order).
+  std::vector<size_t> keyLines(const std::vector<size_t>& heldAt) const;
+  qexPciIdentity identityOf(const std::vector<size_t>& keyLines) const;
 
+  // Set once by the constructor and never changed, so a list is read by
+  // any number of threads without a lock.
   std::vector<std::string> lines_;
-  mutable std::mutex memoLock_;
-  mutable std::map<std::string, std::vector<std::string>> blocks_;
+  // The first empty line at or after each line (lines_.size() when none).
+  std::vector<size_t> nextEmpty_;
+  // Per line, the identity keys it holds as whole words (grep -w), as bits.
+  std::vector<uint8_t> keys_;
+  // Every address of the form "ssss:bb:dd.f" the lines hold (a dot of the
+  // address standing for any character), with the lines that hold it.
+  std::map<std::string, std::vector<size_t>> heldAt_;
 };
 
 #endif

@@ -3,7 +3,6 @@
 #include "qexDeviceText.h"
 #include "qexHardwareList.h"
 #include "qexPciIdentityList.h"
-#include "qexStreamReader.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
@@ -11,29 +10,28 @@ namespace {
 
 const char kTag[] = "QEX_UTILS";
 
-// The lines that "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'KEY1:\|KEY2:'"
-// gave (every block from a line holding the address to the next empty line,
-// reduced to the identity lines), read in-process from the hardware list and
-// joined for the patterns. Only the "%04x:%02x:%02x.%x" form is looked up;
-// any other text finds nothing.
-bool identityText(const std::string& pciAddress, const char* key1, const char* key2, std::string& joined) {
+// The identities the hardware list gives the address, from its parse (what
+// "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'KEY1:\|KEY2:'" and the
+// ",KEY: 0x[A-Za-z0-9]{4}" patterns over its joined lines gave). Only the
+// "%04x:%02x:%02x.%x" form is looked up; any other text finds nothing.
+bool identityOf(const std::string& pciAddress, qexPciIdentity& identity) {
   if (!qexCommandText::isPciAddress(pciAddress)) {
     QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
                     qexDeviceText::forLog(pciAddress).c_str());
     return false;
   }
-  std::string lines = qexPciIdentityList::current()->identityLines(pciAddress, key1, key2);
-  joined = qexUtils::parseEsxiCommandOutputAsCsv(qexSplitLines(lines, 2047));
+  identity = qexPciIdentityList::current()->identity(pciAddress);
   return true;
 }
 
 }  // namespace
 
 std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciAddress) {
-  std::string vendor, device, joined;
-  if (identityText(pciAddress, "Vendor ID:", "Device ID:", joined)) {
-    vendor = getValueByRegexFromLocalcli(joined, ",Vendor ID: 0x[A-Za-z0-9]{4}");
-    device = getValueByRegexFromLocalcli(joined, ",Device ID: 0x[A-Za-z0-9]{4}");
+  std::string vendor, device;
+  qexPciIdentity identity;
+  if (identityOf(pciAddress, identity)) {
+    vendor = identity.vendorId;
+    device = identity.deviceId;
   }
   if (vendor.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch vendorId for %s", pciAddress.c_str());
   if (device.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch deviceId for %s", pciAddress.c_str());
@@ -42,10 +40,11 @@ std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciA
 }
 
 std::pair<std::string, std::string> qexUtils::get_subvendor_subdevice(std::string pciAddress) {
-  std::string subVendor, subDevice, joined;
-  if (identityText(pciAddress, "SubVendor ID:", "SubDevice ID:", joined)) {
-    subVendor = getValueByRegexFromLocalcli(joined, ",SubVendor ID: 0x[A-Za-z0-9]{4}");
-    subDevice = getValueByRegexFromLocalcli(joined, ",SubDevice ID: 0x[A-Za-z0-9]{4}");
+  std::string subVendor, subDevice;
+  qexPciIdentity identity;
+  if (identityOf(pciAddress, identity)) {
+    subVendor = identity.subVendorId;
+    subDevice = identity.subDeviceId;
   }
   if (subVendor.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch subVendorId for %s", pciAddress.c_str());
   if (subDevice.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch subDeviceId for %s", pciAddress.c_str());

@@ -85,6 +85,6 @@ void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::strin
   }
   // The third field of the "SubVendor ID" line in the address's block of
   // the hardware list.
-  std::string text = qexPciIdentityList::current()->subVendorColumn(pciAddress);
+  std::string text = qexPciIdentityList::current()->identity(pciAddress).subVendorColumn;
   for (const std::string& line : qexSplitLines(text)) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
 }

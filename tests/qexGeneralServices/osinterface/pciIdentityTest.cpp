@@ -12,6 +12,7 @@
 #include "qexCommandText.h"
 #include "qexHardwareList.h"
 #include "qexPCIVendors.h"
+#include "qexPciIdentityList.h"
 #include "qexPhysLocFactory.h"
 #include "qexSystemInterfaceFactory.h"
 #include "qexTestHost.h"
@@ -150,6 +151,9 @@ TEST(PciIdentityList, InProcessAnswersAreThePipelines) {
        "0000:af:00.0\n   XVendor ID: 0x1234\n   Vendor ID:0x10de\n   Vendor_ID: 0x9999\n   Device ID: 0x1e\n"
        "   SubVendor ID:\n   SubVendor ID: 0x10de extra\n   SubDevice ID: 0x12a2\n   Vendor ID: 0x10de\n"
        "   XSubVendor ID: 0x9999\n\n"},
+      {"keys followed by a word character",
+       "0000:3b:00.0\n   SubVendor ID: 0x1734\n   SubVendor IDs: 0x9999\n   Vendor ID: 0x1000\n   Vendor IDs: 0x8888\n"
+       "   Device ID: 0x0097\n\n"},
       {"an address's dots match any character",
        "0000:86:00x0\n   Vendor ID: 0x10df\n   Device ID: 0xe300\n\n0000:86:00.0\n   Vendor ID: 0x1077\n\n"},
       {"a line longer than a read", "0000:d8:00.0\n   Vendor ID: 0x144d" + std::string(2100, ' ') +
@@ -170,6 +174,21 @@ TEST(PciIdentityList, InProcessAnswersAreThePipelines) {
   }
   std::remove(qexHardwareListPath().c_str());
   EXPECT_EQ(Ids("", ""), qexUtils::get_vendor_device("0000:3b:00.0")) << "no list, no identities";
+}
+
+// The values are matched as the C pattern matcher read the joined identity
+// lines: up to their first NUL byte (which the pipelines cannot show).
+TEST(PciIdentityList, JoinedLinesEndAtTheirFirstNul) {
+  const char text[] =
+      "0000:01:00.0\n   Device ID: 0x1234\n   Vendor ID: 0x8086\0tail\n"
+      "   SubDevice ID: 0x00\0\n   SubVendor ID: 0x10de\n\n";
+  const qexPciIdentityList list(std::string(text, sizeof text - 1));
+  const qexPciIdentity identity = list.identity("0000:01:00.0");
+  EXPECT_EQ(identity.deviceId, "0x1234");
+  EXPECT_EQ(identity.vendorId, "0x8086");
+  EXPECT_EQ(identity.subDeviceId, "");
+  EXPECT_EQ(identity.subVendorId, "") << "after the NUL";
+  EXPECT_EQ(identity.subVendorColumn, "0x10de\n") << "the column is read line by line";
 }
 
 // Answers form factors from a table, as a platform interface would.
