@@ -52,9 +52,47 @@ size_t validSequenceAt(const std::string& text, size_t pos, size_t& bad) {
   return length;
 }
 
+// The object with each member name made valid; the members keep their order
+// of names, a name that becomes equal to another one is merged into it.
+void mendMemberNames(Json::Value& object) {
+  bool valid = true;
+  for (Json::Value::iterator it = object.begin(); valid && it != object.end(); ++it) {
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    valid = qexDeviceText::isValidUtf8(begin, end);
+  }
+  if (valid) return;
+  Json::Value mended(Json::objectValue);
+  for (Json::Value::iterator it = object.begin(); it != object.end(); ++it) {
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    mended[qexDeviceText::validUtf8(std::string(begin, end))].swap(*it);
+  }
+  object.swap(mended);
+}
+
 }  // namespace
 
+bool qexDeviceText::isValidUtf8(const char* begin, const char* end) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
+  while (p < stop) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    unsigned char low, high;
+    const size_t length = sequenceLength(*p, low, high);
+    if (length == 0 || static_cast<size_t>(stop - p) < length || p[1] < low || p[1] > high) return false;
+    for (size_t k = 2; k < length; ++k)
+      if (!isContinuation(p[k])) return false;
+    p += length;
+  }
+  return true;
+}
+
 std::string qexDeviceText::validUtf8(const std::string& text) {
+  if (isValidUtf8(text.data(), text.data() + text.size())) return text;
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
@@ -74,10 +112,22 @@ std::string qexDeviceText::validUtf8(const std::string& text) {
 
 void qexDeviceText::validUtf8(Json::Value& value) {
   if (value.isString()) {
-    value = validUtf8(value.asString());
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (value.getString(&begin, &end) && !isValidUtf8(begin, end)) value = validUtf8(std::string(begin, end));
   } else if (value.isArray() || value.isObject()) {
     for (Json::Value& member : value) validUtf8(member);
+    if (value.isObject()) mendMemberNames(value);
   }
+}
+
+std::string qexDeviceText::documentLine(Json::Value& document) {
+  validUtf8(document);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::string text = Json::writeString(writer, document);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 std::string qexDeviceText::forLog(const std::string& text) {

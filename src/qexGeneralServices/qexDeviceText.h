@@ -17,9 +17,19 @@ namespace qexDeviceText {
 // overlong forms, surrogates and code points above U+10FFFF are invalid.
 std::string validUtf8(const std::string& text);
 
-// Every string inside the value (members and elements, at any depth) passed
-// through validUtf8.
+// True when the bytes are valid UTF-8 throughout (validUtf8 would keep them
+// as they are).
+bool isValidUtf8(const char* begin, const char* end);
+
+// Every string inside the value (members and elements, at any depth) and
+// every member name passed through validUtf8, in place; a text that is
+// valid already is left untouched (nothing copied).
 void validUtf8(Json::Value& value);
+
+// The document as the RMC gets it: one line of JSON (no indentation, no line
+// break at the end), written after validUtf8 has made every text in it valid
+// UTF-8, whichever field it came from.
+std::string documentLine(Json::Value& document);
 
 // How many bytes of device text a log line shows.
 const size_t kLogBound = 80;
