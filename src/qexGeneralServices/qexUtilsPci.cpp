@@ -35,8 +35,10 @@ std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciA
     vendor = getValueByRegexFromLocalcli(joined, ",Vendor ID: 0x[A-Za-z0-9]{4}");
     device = getValueByRegexFromLocalcli(joined, ",Device ID: 0x[A-Za-z0-9]{4}");
   }
-  if (vendor.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch vendorId for %s", pciAddress.c_str());
-  if (device.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch deviceId for %s", pciAddress.c_str());
+  if (vendor.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch vendorId for %s", qexDeviceText::forLog(pciAddress).c_str());
+  if (device.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch deviceId for %s", qexDeviceText::forLog(pciAddress).c_str());
   QEX_LOG_DEBUG(kTag, "vendorId = %s, deviceId = %s", vendor.c_str(), device.c_str());
   return {device, vendor};
 }
@@ -47,8 +49,10 @@ std::pair<std::string, std::string> qexUtils::get_subvendor_subdevice(std::strin
     subVendor = getValueByRegexFromLocalcli(joined, ",SubVendor ID: 0x[A-Za-z0-9]{4}");
     subDevice = getValueByRegexFromLocalcli(joined, ",SubDevice ID: 0x[A-Za-z0-9]{4}");
   }
-  if (subVendor.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch subVendorId for %s", pciAddress.c_str());
-  if (subDevice.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch subDeviceId for %s", pciAddress.c_str());
+  if (subVendor.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch subVendorId for %s", qexDeviceText::forLog(pciAddress).c_str());
+  if (subDevice.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch subDeviceId for %s", qexDeviceText::forLog(pciAddress).c_str());
   QEX_LOG_DEBUG(kTag, "subVendorId = %s, subDeviceId = %s", subVendor.c_str(), subDevice.c_str());
   return {subDevice, subVendor};
 }
