@@ -151,17 +151,18 @@ void qexNICVmwareInterface::fetchNICProperties(std::string nicName, NICDeviceInf
 
 void qexNICVmwareInterface::getNICDeviceName(NICInterfacesDetailsStruct row, std::string& out) {
   out = row.name;
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch DeviceName for %s", row.pciDevice.c_str());
+  if (out.empty())
+    QEX_LOG_DEBUG(kTag, "Unable to fetch DeviceName for %s", qexDeviceText::forLog(row.pciDevice).c_str());
 }
 
 void qexNICVmwareInterface::getNICMACAddress(NICInterfacesDetailsStruct row, std::string& out) {
   out = row.macAddress;
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch MACAddress for %s", row.name.c_str());
+  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch MACAddress for %s", qexDeviceText::forLog(row.name).c_str());
 }
 
 void qexNICVmwareInterface::getNICPCIAddress(NICInterfacesDetailsStruct row, std::string& out) {
   out = row.pciDevice;
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch PCI Address for %s", row.name.c_str());
+  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch PCI Address for %s", qexDeviceText::forLog(row.name).c_str());
 }
 
 void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row, std::string& out) {
@@ -188,15 +189,17 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
     }
   }
   if (!found) QEX_LOG_DEBUG(kTag, "%s", "Error occurred in identifying fw version.");
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", row.name.c_str());
+  if (out.empty())
+    QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", qexDeviceText::forLog(row.name).c_str());
 }
 
 void qexNICVmwareInterface::getNICSpeedMbps(NICInterfacesDetailsStruct row, long& out) {
   int64_t speed = 0;
   if (!qexNICDetailsText::speedMbps(row.speed, speed)) {
-    QEX_LOG_DEBUG(kTag, "Speed [%s] of %s is no 32-bit number: 0 stored", row.speed.c_str(), row.name.c_str());
+    QEX_LOG_DEBUG(kTag, "Speed [%s] of %s is no 32-bit number: 0 stored", qexDeviceText::forLog(row.speed).c_str(),
+                  qexDeviceText::forLog(row.name).c_str());
   } else if (speed < 0) {
-    QEX_LOG_DEBUG(kTag, "Error occurred in identifying the speed for %s", row.name.c_str());
+    QEX_LOG_DEBUG(kTag, "Error occurred in identifying the speed for %s", qexDeviceText::forLog(row.name).c_str());
   }
   out = static_cast<long>(speed);
 }
