@@ -1,6 +1,7 @@
 #include "qexDeviceText.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -52,23 +53,57 @@ size_t validSequenceAt(const std::string& text, size_t pos, size_t& bad) {
   return length;
 }
 
-// The object with each member name made valid; the members keep their order
-// of names, a name that becomes equal to another one is merged into it.
-void mendMemberNames(Json::Value& object) {
-  bool valid = true;
-  for (Json::Value::iterator it = object.begin(); valid && it != object.end(); ++it) {
-    const char* end = nullptr;
-    const char* begin = it.memberName(&end);
-    valid = qexDeviceText::isValidUtf8(begin, end);
+void appendEscape(std::string& out, unsigned value) {
+  static const char digits[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', digits[(value >> 12) & 0xF], digits[(value >> 8) & 0xF],
+                         digits[(value >> 4) & 0xF], digits[value & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+// The code point of the valid sequence of length bytes at p.
+unsigned codePoint(const unsigned char* p, size_t length) {
+  static const unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  unsigned value = p[0] & leadBits[length];
+  for (size_t k = 1; k < length; ++k) value = value << 6 | (p[k] & 0x3F);
+  return value;
+}
+
+// A JSON text whose strings hold raw bytes above 0x7f (only strings can)
+// as ASCII JSON: each valid sequence written as its \u escape (a surrogate
+// pair above U+FFFF), each invalid one as \ufffd, cut as validUtf8 cuts it.
+// The outcome is what the writer gives for the text made valid first; the
+// document is read once, as one string, and copied only when it holds such
+// bytes.
+std::string asciiLine(std::string text) {
+  size_t pos = 0;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  if (pos == text.size()) return text;
+  std::string out(text, 0, pos);
+  out.reserve(text.size() + text.size() / 8);
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    size_t bad = 1;
+    const size_t good = validSequenceAt(text, pos, bad);
+    if (good == 0) {
+      appendEscape(out, 0xFFFD);
+      pos += bad;
+      continue;
+    }
+    const unsigned value = codePoint(reinterpret_cast<const unsigned char*>(text.data()) + pos, good);
+    if (value < 0x10000) {
+      appendEscape(out, value);
+    } else {
+      appendEscape(out, 0xD800 + ((value - 0x10000) >> 10));
+      appendEscape(out, 0xDC00 + ((value - 0x10000) & 0x3FF));
+    }
+    pos += good;
   }
-  if (valid) return;
-  Json::Value mended(Json::objectValue);
-  for (Json::Value::iterator it = object.begin(); it != object.end(); ++it) {
-    const char* end = nullptr;
-    const char* begin = it.memberName(&end);
-    mended[qexDeviceText::validUtf8(std::string(begin, end))].swap(*it);
-  }
-  object.swap(mended);
+  return out;
 }
 
 }  // namespace
@@ -112,22 +147,19 @@ std::string qexDeviceText::validUtf8(const std::string& text) {
 
 void qexDeviceText::validUtf8(Json::Value& value) {
   if (value.isString()) {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (value.getString(&begin, &end) && !isValidUtf8(begin, end)) value = validUtf8(std::string(begin, end));
+    value = validUtf8(value.asString());
   } else if (value.isArray() || value.isObject()) {
     for (Json::Value& member : value) validUtf8(member);
-    if (value.isObject()) mendMemberNames(value);
   }
 }
 
-std::string qexDeviceText::documentLine(Json::Value& document) {
-  validUtf8(document);
+std::string qexDeviceText::documentLine(const Json::Value& document) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
+  writer["emitUTF8"] = true;  // bytes above 0x7f as they are: asciiLine below reads them
   std::string text = Json::writeString(writer, document);
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  return asciiLine(std::move(text));
 }
 
 std::string qexDeviceText::forLog(const std::string& text) {

@@ -21,15 +21,16 @@ std::string validUtf8(const std::string& text);
 // as they are).
 bool isValidUtf8(const char* begin, const char* end);
 
-// Every string inside the value (members and elements, at any depth) and
-// every member name passed through validUtf8, in place; a text that is
-// valid already is left untouched (nothing copied).
+// Every string inside the value (members and elements, at any depth) passed
+// through validUtf8.
 void validUtf8(Json::Value& value);
 
-// The document as the RMC gets it: one line of JSON (no indentation, no line
-// break at the end), written after validUtf8 has made every text in it valid
-// UTF-8, whichever field it came from.
-std::string documentLine(Json::Value& document);
+// The document as the RMC gets it: one line of ASCII JSON (no indentation,
+// no line break at the end, every character above 0x7f as its \u escape) in
+// which every text and member name is valid UTF-8 whichever field it came
+// from: the line holds what the writer gives for the document after
+// validUtf8, at the cost of one read of the written line.
+std::string documentLine(const Json::Value& document);
 
 // How many bytes of device text a log line shows.
 const size_t kLogBound = 80;
