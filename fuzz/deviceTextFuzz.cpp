@@ -17,7 +17,7 @@ namespace {
 void checkDocumentLine(const std::string& text, const std::string& valid) {
   Json::Value document;
   document["Drives"].append(text);
-  document[text] = 1;
+  document["Names"][text] = 1;
   const std::string line = qexDeviceText::documentLine(document);
   for (char c : line) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\n') __builtin_trap();
@@ -26,7 +26,7 @@ void checkDocumentLine(const std::string& text, const std::string& valid) {
   std::istringstream in(line);
   std::string errors;
   if (!Json::parseFromStream(Json::CharReaderBuilder(), in, &back, &errors)) __builtin_trap();
-  if (back["Drives"][0].asString() != valid || !back.isMember(valid)) __builtin_trap();
+  if (back["Drives"][0].asString() != valid || !back["Names"].isMember(valid)) __builtin_trap();
 }
 
 }  // namespace
