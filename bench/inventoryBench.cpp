@@ -1,6 +1,8 @@
 // The inventory document: gathering {"HostDataCollection": {...}} from
-// managers that hand out large canned lists, writing it as one line, and
-// cutting it into RMC CLI frames for an RMC that answers at once.
+// managers that hand out large canned lists, writing it as one line (also
+// with a non-ASCII model in every entry, and the writer alone without the
+// line's valid-UTF-8 read), and cutting it into RMC CLI frames for an RMC
+// that answers at once.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,6 +13,7 @@
 #include "benchRmc.h"
 #include "qexJsonAggregator.h"
 #include "qexCannedManager.h"
+#include "qexDeviceText.h"
 #include "qexModuleNameMap.h"
 
 namespace {
@@ -18,13 +21,14 @@ namespace {
 using qexTest::CannedManager;
 
 // A device entry of about the shape and size the device managers produce.
-Json::Value device(const std::string& kind, int i) {
+Json::Value device(const std::string& kind, int i, bool nonAscii = false) {
   const std::string n = std::to_string(i);
   Json::Value v;
   v["Id"] = kind + n;
   v["Name"] = kind + " device " + n;
   v["Manufacturer"] = "Intel Corporation";
-  v["Model"] = "Ethernet Controller X710 for 10GbE SFP+";
+  v["Model"] = nonAscii ? "Ethernet Controller X710 \xE2\x80\x93 10GbE SFP+"  // an en dash
+                       : "Ethernet Controller X710 for 10GbE SFP+";
   v["SerialNumber"] = "SN" + std::string(10 - n.size(), '0') + n;
   v["PartNumber"] = "A3C40190";
   v["FirmwareVersion"] = "8.50 0x8000b6e5 1.3179.0";
@@ -38,24 +42,25 @@ Json::Value device(const std::string& kind, int i) {
   return v;
 }
 
-std::vector<Json::Value> devices(const std::string& kind, int count) {
+std::vector<Json::Value> devices(const std::string& kind, int count, bool nonAscii = false) {
   std::vector<Json::Value> out;
-  for (int i = 0; i < count; ++i) out.push_back(device(kind, i));
+  for (int i = 0; i < count; ++i) out.push_back(device(kind, i, nonAscii));
   return out;
 }
 
 // Every gathered list holds count entries.
 struct CannedHost {
-  explicit CannedHost(int count) {
-    managers[MODULE_FIBRE_CHANNEL_DEVICES].plain = devices("FC", count);
-    managers[MODULE_HOST_OS_INFO].plain = {device("Host", 0)};
-    managers[MODULE_STORAGE_CONTROLLERS].byKind = {{1, devices("SASC", count)},
-                                                   {2, devices("SASD", count)},
-                                                   {3, devices("Vol", count)},
-                                                   {4, devices("Encl", count)}};
-    managers[MODULE_ETHERNET_DEVICES].plain = devices("NIC", count);
-    managers[MODULE_NVME_CONTROLLERS].byKind = {{1, devices("NVMeC", count)}, {2, devices("NVMeD", count)}};
-    managers[MODULE_GPU_DEVICES].plain = devices("GPU", count);
+  explicit CannedHost(int count, bool nonAscii = false) {
+    managers[MODULE_FIBRE_CHANNEL_DEVICES].plain = devices("FC", count, nonAscii);
+    managers[MODULE_HOST_OS_INFO].plain = {device("Host", 0, nonAscii)};
+    managers[MODULE_STORAGE_CONTROLLERS].byKind = {{1, devices("SASC", count, nonAscii)},
+                                                   {2, devices("SASD", count, nonAscii)},
+                                                   {3, devices("Vol", count, nonAscii)},
+                                                   {4, devices("Encl", count, nonAscii)}};
+    managers[MODULE_ETHERNET_DEVICES].plain = devices("NIC", count, nonAscii);
+    managers[MODULE_NVME_CONTROLLERS].byKind = {{1, devices("NVMeC", count, nonAscii)},
+                                                {2, devices("NVMeD", count, nonAscii)}};
+    managers[MODULE_GPU_DEVICES].plain = devices("GPU", count, nonAscii);
   }
   qexJsonAggregator::ManagerLookup lookup() {
     return [this](int id) -> qexResourceManager* { return id >= 0 && id <= 5 ? &managers[id] : nullptr; };
@@ -68,14 +73,8 @@ struct CannedHost {
   CannedManager managers[6];
 };
 
-// The aggregator's writer: no indentation, the trailing line break dropped.
-std::string oneLine(const Json::Value& doc) {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  std::string text = Json::writeString(writer, doc);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
+// The line the aggregator sends.
+std::string oneLine(const Json::Value& doc) { return qexDeviceText::documentLine(doc); }
 
 void setDocumentCounters(benchmark::State& state, const std::string& text) {
   state.counters["doc_bytes"] = static_cast<double>(text.size());
@@ -104,6 +103,36 @@ void BM_WriteInventoryLine(benchmark::State& state) {
   setDocumentCounters(state, text);
 }
 BENCHMARK(BM_WriteInventoryLine)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// Every entry's model holds a character above U+007F: the line is rewritten
+// with its escapes.
+void BM_WriteInventoryLineNonAscii(benchmark::State& state) {
+  CannedHost host(static_cast<int>(state.range(0)), true);
+  const Json::Value doc = host.document();
+  std::string text;
+  for (auto _ : state) {
+    text = oneLine(doc);
+    benchmark::DoNotOptimize(text.data());
+  }
+  setDocumentCounters(state, text);
+}
+BENCHMARK(BM_WriteInventoryLineNonAscii)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
+
+// The writer alone, without the line's valid-UTF-8 read: what the line
+// costs beyond it is that read.
+void BM_WriterAlone(benchmark::State& state) {
+  CannedHost host(static_cast<int>(state.range(0)));
+  const Json::Value doc = host.document();
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  std::string text;
+  for (auto _ : state) {
+    text = Json::writeString(writer, doc);
+    benchmark::DoNotOptimize(text.data());
+  }
+  setDocumentCounters(state, text);
+}
+BENCHMARK(BM_WriterAlone)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 // Frames of one "WriteInventory" command; the RMC stops each transfer on its
 // last frame, so the command's closing pause is not part of the figure.

@@ -1,6 +1,7 @@
 #include "qexDeviceText.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -52,9 +53,81 @@ size_t validSequenceAt(const std::string& text, size_t pos, size_t& bad) {
   return length;
 }
 
+void appendEscape(std::string& out, unsigned value) {
+  static const char digits[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'u', digits[(value >> 12) & 0xF], digits[(value >> 8) & 0xF],
+                         digits[(value >> 4) & 0xF], digits[value & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+// The code point of the valid sequence of length bytes at p.
+unsigned codePoint(const unsigned char* p, size_t length) {
+  static const unsigned char leadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  unsigned value = p[0] & leadBits[length];
+  for (size_t k = 1; k < length; ++k) value = value << 6 | (p[k] & 0x3F);
+  return value;
+}
+
+// A JSON text whose strings hold raw bytes above 0x7f (only strings can)
+// as ASCII JSON: each valid sequence written as its \u escape (a surrogate
+// pair above U+FFFF), each invalid one as \ufffd, cut as validUtf8 cuts it.
+// The outcome is what the writer gives for the text made valid first; the
+// document is read once, as one string, and copied only when it holds such
+// bytes.
+std::string asciiLine(std::string text) {
+  size_t pos = 0;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  if (pos == text.size()) return text;
+  std::string out(text, 0, pos);
+  out.reserve(text.size() + text.size() / 8);
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    size_t bad = 1;
+    const size_t good = validSequenceAt(text, pos, bad);
+    if (good == 0) {
+      appendEscape(out, 0xFFFD);
+      pos += bad;
+      continue;
+    }
+    const unsigned value = codePoint(reinterpret_cast<const unsigned char*>(text.data()) + pos, good);
+    if (value < 0x10000) {
+      appendEscape(out, value);
+    } else {
+      appendEscape(out, 0xD800 + ((value - 0x10000) >> 10));
+      appendEscape(out, 0xDC00 + ((value - 0x10000) & 0x3FF));
+    }
+    pos += good;
+  }
+  return out;
+}
+
 }  // namespace
 
+bool qexDeviceText::isValidUtf8(const char* begin, const char* end) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(begin);
+  const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
+  while (p < stop) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    unsigned char low, high;
+    const size_t length = sequenceLength(*p, low, high);
+    if (length == 0 || static_cast<size_t>(stop - p) < length || p[1] < low || p[1] > high) return false;
+    for (size_t k = 2; k < length; ++k)
+      if (!isContinuation(p[k])) return false;
+    p += length;
+  }
+  return true;
+}
+
 std::string qexDeviceText::validUtf8(const std::string& text) {
+  if (isValidUtf8(text.data(), text.data() + text.size())) return text;
   std::string out;
   out.reserve(text.size());
   size_t pos = 0;
@@ -78,6 +151,15 @@ void qexDeviceText::validUtf8(Json::Value& value) {
   } else if (value.isArray() || value.isObject()) {
     for (Json::Value& member : value) validUtf8(member);
   }
+}
+
+std::string qexDeviceText::documentLine(const Json::Value& document) {
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  writer["emitUTF8"] = true;  // bytes above 0x7f as they are: asciiLine below reads them
+  std::string text = Json::writeString(writer, document);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return asciiLine(std::move(text));
 }
 
 std::string qexDeviceText::forLog(const std::string& text) {

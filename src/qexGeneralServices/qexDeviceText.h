@@ -17,9 +17,20 @@ namespace qexDeviceText {
 // overlong forms, surrogates and code points above U+10FFFF are invalid.
 std::string validUtf8(const std::string& text);
 
+// True when the bytes are valid UTF-8 throughout (validUtf8 would keep them
+// as they are).
+bool isValidUtf8(const char* begin, const char* end);
+
 // Every string inside the value (members and elements, at any depth) passed
 // through validUtf8.
 void validUtf8(Json::Value& value);
+
+// The document as the RMC gets it: one line of ASCII JSON (no indentation,
+// no line break at the end, every character above 0x7f as its \u escape) in
+// which every text and member name is valid UTF-8 whichever field it came
+// from: the line holds what the writer gives for the document after
+// validUtf8, at the cost of one read of the written line.
+std::string documentLine(const Json::Value& document);
 
 // How many bytes of device text a log line shows.
 const size_t kLogBound = 80;

@@ -33,8 +33,10 @@ std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciA
     vendor = identity.vendorId;
     device = identity.deviceId;
   }
-  if (vendor.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch vendorId for %s", pciAddress.c_str());
-  if (device.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch deviceId for %s", pciAddress.c_str());
+  if (vendor.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch vendorId for %s", qexDeviceText::forLog(pciAddress).c_str());
+  if (device.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch deviceId for %s", qexDeviceText::forLog(pciAddress).c_str());
   QEX_LOG_DEBUG(kTag, "vendorId = %s, deviceId = %s", vendor.c_str(), device.c_str());
   return {device, vendor};
 }
@@ -46,8 +48,10 @@ std::pair<std::string, std::string> qexUtils::get_subvendor_subdevice(std::strin
     subVendor = identity.subVendorId;
     subDevice = identity.subDeviceId;
   }
-  if (subVendor.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch subVendorId for %s", pciAddress.c_str());
-  if (subDevice.empty()) QEX_LOG_DEBUG(kTag, "Cound not fetch subDeviceId for %s", pciAddress.c_str());
+  if (subVendor.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch subVendorId for %s", qexDeviceText::forLog(pciAddress).c_str());
+  if (subDevice.empty())
+    QEX_LOG_DEBUG(kTag, "Cound not fetch subDeviceId for %s", qexDeviceText::forLog(pciAddress).c_str());
   QEX_LOG_DEBUG(kTag, "subVendorId = %s, subDeviceId = %s", subVendor.c_str(), subDevice.c_str());
   return {subDevice, subVendor};
 }

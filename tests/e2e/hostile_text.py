@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """A host whose tool outputs carry hostile bytes (scenario hostile-text): NUL bytes inside the OS
-product line, an NVMe model number and a NIC firmware version; "bad\\xff\\xfe\\xc3(...end" as a NIC
-firmware, an NVMe serial number and in the OS product line; terminal escapes and long names as a
-port name, a PCI address and a Fibre Channel alias.
+product line, an NVMe model number, a NIC firmware version and a port's name and PCI address in the
+NIC list; "bad\\xff\\xfe\\xc3(...end" as a NIC firmware, an NVMe serial number, in the OS product
+line and as the serial number of a MegaRAID drive that is a member of a volume; terminal escapes and
+long names as a port name, a PCI address and a Fibre Channel alias.
 
 The inventory the RMC gets is valid JSON holding every valid byte, nothing after a NUL is
-lost, and the daemon's log shows the hostile names escaped and cut to 80 bytes.
+lost, and the daemon's logs show the hostile names escaped and cut to 80 bytes.
 """
 import json
 
-from e2elib import LOG, check, commands, daemon_run, read, rmc_records, wait_for
+from e2elib import DEBUG_LOG, LOG, check, commands, daemon_run, read, rmc_records, wait_for
 
 MENDED = "bad\ufffd\ufffd\ufffd(\u2026end"
 VMHBA8 = "0006000101010005"
+MR_RAID1 = "600062b20c4d5e000000000000000001"
 
 
 def by_location(items, location):
@@ -23,8 +25,13 @@ def by_name(ports, name):
     return next((p for p in ports if p.get("Oem", {}).get("DeviceName") == name), {})
 
 
+def by_durable_name(volumes, name):
+    return next((v for v in volumes if v.get("DurableName") == name), {})
+
+
 def check_document(payload):
     check(all(ord(c) < 0x80 for c in payload), "the inventory text is ASCII (the rest as \\u escapes)")
+    check("\\u0000" not in payload, "no NUL byte reaches the inventory")
     try:
         collection = json.loads(payload)["HostDataCollection"]
     except (ValueError, KeyError) as e:
@@ -34,6 +41,8 @@ def check_document(payload):
     ports = collection.get("EthernetDevices", [])
     controller = by_location(collection.get("StorageControllers", []), VMHBA8)
     drive = by_location(collection.get("Drives", []), VMHBA8)
+    raid1 = by_durable_name(collection.get("Volumes", []), MR_RAID1)
+    mr_drive = next((d for d in collection.get("Drives", []) if d.get("Oem", {}).get("Slot") == "251:1"), {})
     for what, got, expected in [
             ("OSName (a NUL and invalid bytes)", host.get("OSName"), "VMwareESXi" + MENDED),
             ("OSVersion (the line after a NUL)", host.get("OSVersion"), "7.0.3"),
@@ -42,7 +51,11 @@ def check_document(payload):
             ("vmnic1 firmware (invalid bytes)", by_name(ports, "vmnic1").get("FirmwareVersion"), MENDED),
             ("NVMe serial number (invalid bytes)", controller.get("SerialNumber"), MENDED),
             ("NVMe model number (a NUL inside)", drive.get("Model"), "SAMSUNG MZQL21T9HCJR-00A07"),
-            ("NVMe firmware revision (after the NUL)", drive.get("Revision"), "GDC5602Q")]:
+            ("NVMe firmware revision (after the NUL)", drive.get("Revision"), "GDC5602Q"),
+            ("MegaRAID drive serial (invalid bytes)", mr_drive.get("SerialNumber"), MENDED),
+            ("RAID 1 member serials (invalid bytes)", raid1.get("Drives"), [MENDED, "WFK0MR02"]),
+            ("vmnic2 (NUL bytes in its name in the NIC list)", by_name(ports, "vmnic2").get("Oem", {})
+             .get("Description", "").startswith("PCI 0000:5e:00.1 "), True)]:
         check(got == expected, "%s: %r (expected %r)" % (what, got, expected))
 
 
@@ -55,8 +68,9 @@ def check_log():
         lines = [l for l in log.splitlines() if marker in l]
         check(bool(lines) and all(expected in l for l in lines), "log: %s...] escaped and cut (%d lines)" %
               (marker, len(lines)))
-    raw = sorted({c for c in log if c != "\n" and not " " <= c <= "~"})
-    check(not raw, "log: no raw control byte or byte above 0x7e (got %r)" % raw[:8])
+    for name, path in [("log", LOG), ("debug log", DEBUG_LOG)]:
+        raw = sorted({c for c in read(path) if c != "\n" and not " " <= c <= "~"})
+        check(not raw, "%s: no raw control byte or byte above 0x7e (got %r)" % (name, raw[:8]))
 
 
 def run(daemon):

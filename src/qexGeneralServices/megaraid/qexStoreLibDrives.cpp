@@ -5,6 +5,7 @@
 #include "qexBroadcomExceptions.h"
 #include "qexStorelibText.h"
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ void qexStoreLibInterface::populateDiskSerialNumber(PD_INFO& drive, const PDMap&
     drive.serialNumber = qexStorelibText::compact(text, sizeof text);
     drive.serialRetryCount = 0;
     QEX_LOG_DEBUG(TAG, "Disk S/N from VPD Page 0x80 for disk @ [%d:%d]: [%s]", drive.enclosureDeviceId,
-                  drive.slotNumber, drive.serialNumber.c_str());
+                  drive.slotNumber, qexDeviceText::forLog(drive.serialNumber).c_str());
     return;
   }
   ++drive.serialRetryCount;
@@ -178,7 +179,7 @@ void qexStoreLibInterface::setDriveVendorName(const _MR_PD_INFO& info, const PDM
   drive.manufacturer = qexStorelibText::compact(info.vendorId, sizeof info.vendorId);
   if (drive.manufacturer.empty())
     QEX_LOG_DEBUG(TAG, "Could not retrieve Vendor information for Physical Drive[SerialNumber : %s]in slot : %d",
-                  drive.serialNumber.c_str(), drive.slotNumber);
+                  qexDeviceText::forLog(drive.serialNumber).c_str(), drive.slotNumber);
 }
 
 bool qexStoreLibInterface::FireATAReadLogExt(int deviceId, int logAddress, char* buffer, unsigned long* length) {

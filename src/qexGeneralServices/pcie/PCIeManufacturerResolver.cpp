@@ -30,8 +30,8 @@ void PCIeManufacturerResolver::fetchManufacturer(std::string pciAddress, std::st
   bool callerGaveId = !subVendorId.empty();
   PCIDeviceFormFactor form = qexPhysLocFactory::getPhysLocInterface()->getPCIDeviceFormFactor(pciAddress);
   if (form.status != 0) {
-    QEX_LOG_DEBUG(kTag, "Unable to determine form factor for PCI device @ [%s]! (%d, %d)", pciAddress.c_str(),
-                  form.status, form.formFactor);
+    QEX_LOG_DEBUG(kTag, "Unable to determine form factor for PCI device @ [%s]! (%d, %d)",
+                  qexDeviceText::forLog(pciAddress).c_str(), form.status, form.formFactor);
     return;
   }
   if (form.formFactor == 0) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "qexDeviceText.h"
 #include "qexGeoIDParts.h"
 #include "qexLog.h"
 #include "qexUtils.h"
@@ -55,7 +56,8 @@ void qexPlatformPhysLocInterface::UnInitialize() {
 
 bool qexPlatformPhysLocInterface::isControllerAddressValid(std::string& pciAddress, const char* controller) {
   if (isPCIAddressFormatValid(pciAddress)) return true;
-  QEX_LOG_DEBUG(layout.tag, "%s controller PCI address is invalid. ([%s])", controller, pciAddress.c_str());
+  QEX_LOG_DEBUG(layout.tag, "%s controller PCI address is invalid. ([%s])", controller,
+                qexDeviceText::forLog(pciAddress).c_str());
   return false;
 }
 
@@ -180,7 +182,8 @@ PCIDeviceFormFactor qexPlatformPhysLocInterface::getPCIDeviceFormFactor(std::str
   std::string slot;
   int32_t status = getPCIeSlotForIOSlot(pciAddress, slot);
   if (status != 0) {
-    QEX_LOG_DEBUG(layout.tag, "Unable to determine PCI slot for PCI address [%s]! (%d)", pciAddress.c_str(), status);
+    QEX_LOG_DEBUG(layout.tag, "Unable to determine PCI slot for PCI address [%s]! (%d)",
+                  qexDeviceText::forLog(pciAddress).c_str(), status);
     return {-1, status};
   }
   if (slot == "00") {

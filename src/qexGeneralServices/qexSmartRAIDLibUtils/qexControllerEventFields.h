@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "qexDeviceText.h"
 #include "qexStorageCoreTypes.h"
 
 namespace qexControllerEventFields {
@@ -56,6 +57,9 @@ inline std::string message(const _ControllerEvent& e) {
   while (length < kMessageSize && text[length] != '\0') length++;
   return std::string(text, length);
 }
+
+// The message as a log line shows device text.
+inline std::string messageForLog(const _ControllerEvent& e) { return qexDeviceText::forLog(message(e)); }
 
 }  // namespace qexControllerEventFields
 

@@ -1,6 +1,7 @@
 #include "qexEventHandler.h"
 
 #include "IPMIUtils.h"
+#include "qexDeviceText.h"
 #include "qexJsonAggregator.h"
 #include "qexLog.h"
 #include "qexUtils.h"
@@ -59,11 +60,7 @@ std::string qexEventHandler::buildEventText(const qexEvent& event) {
   Json::Value data = event.getVariableData();
   if (!data.isNull()) doc["VariableData"] = data;
 
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  std::string text = Json::writeString(writer, doc);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
+  return qexDeviceText::documentLine(doc);
 }
 
 void* startEventGeneration(void* arg) {

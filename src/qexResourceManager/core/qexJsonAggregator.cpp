@@ -2,6 +2,7 @@
 
 #include "IPMIUtils.h"
 #include "qexConfig.h"
+#include "qexDeviceText.h"
 #include "qexFactory.h"
 #include "qexHostRoot.h"
 #include "qexIntervalClamp.h"
@@ -204,10 +205,7 @@ void qexJsonAggregator::createInventoryJsonString() {
 }
 
 void qexJsonAggregator::sendJsonString() {
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  std::string text = Json::writeString(writer, inventoryDocument);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const std::string text = qexDeviceText::documentLine(inventoryDocument);
   QEX_LOG_INFO(kTag, "%s", "*************printing final Json String*******");
   QEX_LOG_INFO(kTag, "%s", text.c_str());
   {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "qexDeviceText.h"
-
 NICDeviceInfo::NICDeviceInfo() : speedMbps(0) { formFactor = -1; }
 
 std::string NICDeviceInfo::getDeviceClass() { return std::string(); }
@@ -38,6 +36,5 @@ Json::Value NICDeviceInfo::getNICDeviceInfoJson() {
   oem["Description"] = description;
   oem["PhysicalLocation"] = physicalLocation;
   element["Oem"] = oem;
-  qexDeviceText::validUtf8(element);  // the record's texts came from the device as they were
   return element;
 }

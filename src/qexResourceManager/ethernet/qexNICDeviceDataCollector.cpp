@@ -1,5 +1,6 @@
 #include "qexNICDeviceDataCollector.h"
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexNICVmwareInterface.h"
 
@@ -25,7 +26,7 @@ bool qexNICDeviceDataCollector::discoverEthernetCardsInventory(std::vector<NICDe
                     "NIC RM shutdown notification received while fetching inventory information for NIC cards");
       return false;
     }
-    QEX_LOG_DEBUG(kTag, "Fetching NIC device inventory details for %s", name.c_str());
+    QEX_LOG_DEBUG(kTag, "Fetching NIC device inventory details for %s", qexDeviceText::forLog(name).c_str());
     NICDeviceInfo record;
     access->fetchNICProperties(name, record);
     nicIOMatrixInterface->supplementAdditionalNICProperties(record);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexNICStatusNames.h"
 
@@ -99,7 +100,8 @@ bool qexNICEventNotifierBase::getNICPrevStatusInfo(std::string interfaceName, st
   std::lock_guard<std::mutex> guard(subjectLock);
   auto entry = nicDevicesStatusInfo.find(interfaceName);
   if (entry == nicDevicesStatusInfo.end()) {
-    QEX_LOG_DEBUG(kTag, "Entry for %s is not found in nicDevicesStatusInfo map", interfaceName.c_str());
+    QEX_LOG_DEBUG(kTag, "Entry for %s is not found in nicDevicesStatusInfo map",
+                  qexDeviceText::forLog(interfaceName).c_str());
     return false;
   }
   prevState = qexNICStatusNames::state(entry->second);
@@ -115,7 +117,8 @@ std::map<std::string, qexDeviceStatus> qexNICEventNotifierBase::recordedStatuses
 void qexNICEventNotifierBase::notifyRegisteredObservers(std::string interfaceName, int eventId, bool serviceEvent,
                                                         NICDeviceInfo record) {
   if (eventId <= 0) {
-    QEX_LOG_DEBUG(kTag, "Ignoring event generation for %s as there is no valid event ID", interfaceName.c_str());
+    QEX_LOG_DEBUG(kTag, "Ignoring event generation for %s as there is no valid event ID",
+                  qexDeviceText::forLog(interfaceName).c_str());
     return;
   }
   // The list changes only while no polling thread runs (attach before the

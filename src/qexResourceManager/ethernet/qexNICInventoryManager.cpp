@@ -1,5 +1,6 @@
 #include "qexNICInventoryManager.h"
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 
 namespace {
@@ -10,7 +11,7 @@ NICDeviceInfo* findRecord(std::vector<NICDeviceInfo>& list, const std::string& i
   for (NICDeviceInfo& record : list) {
     if (record.getInterfaceName() == interfaceName) return &record;
   }
-  QEX_LOG_DEBUG(kTag, "NIC inventory for %s not found", interfaceName.c_str());
+  QEX_LOG_DEBUG(kTag, "NIC inventory for %s not found", qexDeviceText::forLog(interfaceName).c_str());
   return nullptr;
 }
 
@@ -60,7 +61,8 @@ void qexNICInventoryManager::updateNICInstanceStatusAttributes(std::string inter
 }
 
 void qexNICInventoryManager::updateInventory(std::string interfaceName, const qexDeviceStatus& status) {
-  QEX_LOG_DEBUG(kTag, "Updating EthernetDevices inventory for a particularNIC device : %s", interfaceName.c_str());
+  QEX_LOG_DEBUG(kTag, "Updating EthernetDevices inventory for a particularNIC device : %s",
+                qexDeviceText::forLog(interfaceName).c_str());
   std::lock_guard<std::mutex> guard(_inventoryLock);
   updateNICInstanceStatusAttributes(interfaceName, status, _currentNICInfo);
 }

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexNICStatusNames.h"
 #include "qexNICVmwareInterface.h"
@@ -66,8 +67,8 @@ void qexNICVmwareEventNotifier::analyzePollingNotification(qexObservableAspect, 
   qexNICVmwareInterface::getInstance()->discoverNICStatusInfo(interfaceName, record);
   const std::string currState = qexNICStatusNames::state(record.status);
   const std::string currHealth = qexNICStatusNames::health(record.status);
-  QEX_LOG_DEBUG(kTag, "DeviceName : %s, currState and currHealth are %s and %s", interfaceName.c_str(),
-                currState.c_str(), currHealth.c_str());
+  QEX_LOG_DEBUG(kTag, "DeviceName : %s, currState and currHealth are %s and %s",
+                qexDeviceText::forLog(interfaceName).c_str(), currState.c_str(), currHealth.c_str());
   std::string prevState, prevHealth;
   // A port the inventory has not given a reference status yet is left
   // alone until a rebuild does: comparing it with nothing would raise its

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "PCIeManufacturerResolver.h"
 #include "platformCheck.h"
@@ -34,7 +35,7 @@ bool sameText(const std::string& a, const char* b) { return strcasecmp(a.c_str()
 // "0x8086" -> "8086"; a text under two characters gives "".
 std::string withoutPrefix(const std::string& id, const char* what, const std::string& address) {
   if (id.size() < 2) {
-    QEX_LOG_DEBUG(kTag, "No %s for %s", what, address.c_str());
+    QEX_LOG_DEBUG(kTag, "No %s for %s", what, qexDeviceText::forLog(address).c_str());
     return std::string();
   }
   return id.substr(2);
@@ -52,6 +53,18 @@ bool readDetailsFile(const std::string& path, std::string& text) {
       if (chunk[i] != '\0') text += chunk[i];
   }
   return true;
+}
+
+// The list file as text, read as every tool output is: without its NUL
+// bytes, which would otherwise reach the port names and addresses.
+bool readListFile(const std::string& path, std::string& text) {
+  FILE* list = std::fopen(path.c_str(), "r");
+  if (list == nullptr) return false;
+  const bool read = qexReadStreamText(list, text);
+  const int error = errno;
+  std::fclose(list);
+  errno = error;  // the reason of a failed read is what the caller logs
+  return read;
 }
 
 }  // namespace
@@ -85,16 +98,16 @@ int qexNICVmwareInterface::fetchNICDevicesInterfaceDetails() {
     std::remove(file.c_str());
     return -1;
   }
-  std::ifstream in(file);
-  if (!in) {
+  std::string text;
+  if (!readListFile(file, text)) {
     logGatherError();
     std::remove(file.c_str());
     return -1;
   }
+  std::remove(file.c_str());
+  std::istringstream in(text);
   std::vector<NICInterfacesDetailsStruct> rows;
   qexNICListParser::Result result = qexNICListParser::parse(in, rows);
-  in.close();
-  std::remove(file.c_str());
   if (result == qexNICListParser::Result::NoHeader) return -1;
   _nicInterfacesDetails.swap(rows);
   return result == qexNICListParser::Result::Complete ? 0 : -1;
@@ -113,7 +126,7 @@ void qexNICVmwareInterface::fetchNICInstanceInterfaceDetails(std::string nicName
 }
 
 void qexNICVmwareInterface::fetchNICProperties(std::string nicName, NICDeviceInfo& info) {
-  QEX_LOG_DEBUG(kTag, "The deviceName to query NIC properties : %s", nicName.c_str());
+  QEX_LOG_DEBUG(kTag, "The deviceName to query NIC properties : %s", qexDeviceText::forLog(nicName).c_str());
   std::lock_guard<std::mutex> guard(_nicDetailsLock);
   NICInterfacesDetailsStruct row;
   fetchNICInstanceInterfaceDetails(nicName, row);
@@ -138,17 +151,18 @@ void qexNICVmwareInterface::fetchNICProperties(std::string nicName, NICDeviceInf
 
 void qexNICVmwareInterface::getNICDeviceName(NICInterfacesDetailsStruct row, std::string& out) {
   out = row.name;
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch DeviceName for %s", row.pciDevice.c_str());
+  if (out.empty())
+    QEX_LOG_DEBUG(kTag, "Unable to fetch DeviceName for %s", qexDeviceText::forLog(row.pciDevice).c_str());
 }
 
 void qexNICVmwareInterface::getNICMACAddress(NICInterfacesDetailsStruct row, std::string& out) {
   out = row.macAddress;
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch MACAddress for %s", row.name.c_str());
+  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch MACAddress for %s", qexDeviceText::forLog(row.name).c_str());
 }
 
 void qexNICVmwareInterface::getNICPCIAddress(NICInterfacesDetailsStruct row, std::string& out) {
   out = row.pciDevice;
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch PCI Address for %s", row.name.c_str());
+  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch PCI Address for %s", qexDeviceText::forLog(row.name).c_str());
 }
 
 void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row, std::string& out) {
@@ -175,15 +189,17 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
     }
   }
   if (!found) QEX_LOG_DEBUG(kTag, "%s", "Error occurred in identifying fw version.");
-  if (out.empty()) QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", row.name.c_str());
+  if (out.empty())
+    QEX_LOG_DEBUG(kTag, "Unable to fetch Firmware version for %s", qexDeviceText::forLog(row.name).c_str());
 }
 
 void qexNICVmwareInterface::getNICSpeedMbps(NICInterfacesDetailsStruct row, long& out) {
   int64_t speed = 0;
   if (!qexNICDetailsText::speedMbps(row.speed, speed)) {
-    QEX_LOG_DEBUG(kTag, "Speed [%s] of %s is no 32-bit number: 0 stored", row.speed.c_str(), row.name.c_str());
+    QEX_LOG_DEBUG(kTag, "Speed [%s] of %s is no 32-bit number: 0 stored", qexDeviceText::forLog(row.speed).c_str(),
+                  qexDeviceText::forLog(row.name).c_str());
   } else if (speed < 0) {
-    QEX_LOG_DEBUG(kTag, "Error occurred in identifying the speed for %s", row.name.c_str());
+    QEX_LOG_DEBUG(kTag, "Error occurred in identifying the speed for %s", qexDeviceText::forLog(row.name).c_str());
   }
   out = static_cast<long>(speed);
 }
@@ -196,7 +212,7 @@ void qexNICVmwareInterface::getNICManufacturer(NICInterfacesDetailsStruct row, s
 }
 
 void qexNICVmwareInterface::getNICAdapterCondition(NICInterfacesDetailsStruct row, int& adapterCondition) {
-  QEX_LOG_DEBUG(kTag, "Getting adapter status for %s", row.name.c_str());
+  QEX_LOG_DEBUG(kTag, "Getting adapter status for %s", qexDeviceText::forLog(row.name).c_str());
   const bool adminUp = sameText(row.adminStatus, "up");
   const bool linkDown = sameText(row.linkStatus, "down");
   const bool linkUnknown = sameText(row.linkStatus, "unknown");

@@ -1,7 +1,5 @@
 #include "FCDeviceInfo.h"
 
-#include "qexDeviceText.h"
-
 std::string FCDeviceInfo::getDeviceClass() { return std::string(); }
 
 void FCDeviceInfo::setBasicProperties(std::string serial, std::string firmware, std::string rom,
@@ -33,6 +31,5 @@ Json::Value FCDeviceInfo::getFCDeviceInfoJson() {
   oem["Description"] = description;
   oem["PhysicalLocation"] = physicalLocation;
   element["Oem"] = oem;
-  qexDeviceText::validUtf8(element);  // the record's texts came from the device as they were
   return element;
 }

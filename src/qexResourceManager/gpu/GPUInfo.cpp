@@ -1,6 +1,5 @@
 #include "GPUInfo.h"
 
-#include "qexDeviceText.h"
 #include "qexResourceStatus.h"
 
 namespace {
@@ -52,6 +51,5 @@ Json::Value GPUInfo::getGPUInstanceInfoJson() {
   oem["Description"] = description;
   item["Oem"] = oem;
   item["Name"] = interfaceName;
-  qexDeviceText::validUtf8(item);  // the record's texts came from the device as they were
   return item;
 }

@@ -64,9 +64,7 @@ int forwardJsonEvent(const std::string& payload) {
     QEX_LOG_DEBUG(TAG, "Json packets are invalid");
     QEX_LOG_DEBUG(TAG, "Error: %s", errors.c_str());
   }
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  const std::string text = Json::writeString(writer, root);
+  const std::string text = qexDeviceText::documentLine(root);
   QEX_LOG_INFO(TAG, "%s", text.c_str());
   return qexEventHandler::sendEventToRMC(text);
 }

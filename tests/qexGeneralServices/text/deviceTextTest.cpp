@@ -31,7 +31,10 @@ TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},
       {"empty", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(qexDeviceText::validUtf8(c.in), c.out) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(qexDeviceText::validUtf8(c.in), c.out) << c.name;
+    EXPECT_EQ(qexDeviceText::isValidUtf8(c.in.data(), c.in.data() + c.in.size()), c.in == c.out) << c.name;
+  }
 }
 
 TEST(DeviceText, EveryTextInsideAValue) {
@@ -45,6 +48,22 @@ TEST(DeviceText, EveryTextInsideAValue) {
   EXPECT_EQ(value["list"][0].asString(), kFFFD + "(");
   EXPECT_EQ(value["list"][1].asInt(), 7);
   EXPECT_EQ(value["nested"]["b"].asString(), "ok");
+}
+
+// The document as sent: whichever field a text sits in, at any depth, and
+// the member names too, it is valid UTF-8 before the writer sees it (the
+// writer would otherwise decode the broken sequences and swallow the "(" and
+// the "e" behind them).
+TEST(DeviceText, DocumentLineIsValidUtf8Throughout) {
+  Json::Value document;
+  Json::Value& volume = document["HostDataCollection"]["Volumes"][0];
+  volume["Drives"].append("bad\xff\xfe\xc3(\xe2\x80\xa6" "end");
+  volume["Drives"].append("S3Z\xc3\xa9");
+  volume["CapacityBytes"] = 7;
+  document["HostDataCollection"]["Oem"]["k\xff"] = "v";
+  EXPECT_EQ(qexDeviceText::documentLine(document),
+            "{\"HostDataCollection\":{\"Oem\":{\"k\\ufffd\":\"v\"},\"Volumes\":[{\"CapacityBytes\":7,"
+            "\"Drives\":[\"bad\\ufffd\\ufffd\\ufffd(\\u2026end\",\"S3Z\\u00e9\"]}]}}");
 }
 
 TEST(DeviceText, LogTextIsPrintableAndBounded) {

@@ -3,11 +3,13 @@
 //  - NVMe vmhba8: a NUL inside the model number, "bad\xff\xfe\xc3(…end" as
 //    its serial number;
 //  - Ethernet: a NUL inside vmnic0's firmware, "bad\xff\xfe\xc3(…end" as
-//    vmnic1's, a port named by terminal escapes and 300 letters, a port
-//    whose PCI address is a terminal title sequence;
+//    vmnic1's, NUL bytes inside vmnic2's name and PCI address in the NIC
+//    list, a port named by terminal escapes and 300 letters, a port whose
+//    PCI address is a terminal title sequence;
 //  - Fibre Channel: an alias of control bytes and 10 KB of letters.
 // The host, Ethernet and NVMe managers build on it and the aggregator
-// collects their inventory into the document it would send; then the log.
+// collects their inventory into the document, written as it is sent; then
+// the log.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "NICResourceManager.h"
 #include "NVMeResourceManager.h"
 #include "ioCardsData.h"
+#include "qexDeviceText.h"
 #include "qexJsonAggregator.h"
 #include "qexSystemInterfaceFactory.h"
 #include "qexTestHost.h"
@@ -49,10 +52,8 @@ class HostileText : public ::testing::Test {
                                         NVMeResourceManager::getInstance(), nullptr};
       return id >= 0 && id < 6 ? managers[id] : nullptr;
     });
-    // Written and read back as the RMC would get it.
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    text = Json::writeString(writer, document);
+    // Written as the RMC gets it, and read back.
+    text = qexDeviceText::documentLine(document);
     std::istringstream in(text);
     std::string errors;
     ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &inventory, &errors)) << errors;
@@ -94,6 +95,9 @@ TEST_F(HostileText, NulBytesInToolOutputHideNothingAfterThem) {
   EXPECT_EQ(nvmeDrive()["Revision"].asString(), "GDC5602Q") << "the line after the NUL\n" << text;
   EXPECT_EQ(nvmeController()["FirmwareVersion"].asString(), "GDC5602Q") << "the line after the NUL";
   EXPECT_EQ(port("vmnic0")["FirmwareVersion"].asString(), "4.10 0x80001a3c 1.2829.0") << "a NUL inside the value";
+  // The NIC list: NUL bytes inside a port's name and PCI address.
+  EXPECT_EQ(port("vmnic2")["Oem"]["Description"].asString().rfind("PCI 0000:5e:00.1 ", 0), 0u) << text;
+  EXPECT_EQ(text.find("\\u0000"), std::string::npos) << "no NUL byte reaches the document";
 }
 
 // The lines of the log holding marker.
@@ -126,10 +130,19 @@ TEST_F(HostileText, DeviceTextInTheLogIsEscapedAndBounded) {
     ASSERT_FALSE(lines.empty()) << c.marker;
     for (const std::string& line : lines) EXPECT_NE(line.find(c.expected), std::string::npos) << line;
   }
+  // The debug lines that name the refused address show it the same way.
+  const std::string debug = qexTest::readFile(qexTest::hostRoot() + "/var/log/ozrqex/qexdebug.log");
+  for (const char* marker : {"Cound not fetch vendorId for ", "Cound not fetch subDeviceId for "}) {
+    const std::vector<std::string> lines = logLines(debug, std::string(marker) + "\\x1b]0;owned");
+    EXPECT_FALSE(lines.empty()) << marker;
+    for (const std::string& line : lines) EXPECT_NE(line.find("\\x1b]0;owned\\x07\\x5cx41"), std::string::npos) << line;
+  }
   // No line anywhere carries a raw control byte or a byte above 0x7f.
-  for (char c : log) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    ASSERT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7f)) << "byte " << int(b) << " in the log";
+  for (const std::string* text : {&log, &debug}) {
+    for (char c : *text) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      ASSERT_TRUE(b == '\n' || (b >= 0x20 && b < 0x7f)) << "byte " << int(b) << " in the log";
+    }
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include "SASResourceManager.h"
 #include "kit/qexFakeStorage.h"
+#include "qexConfig.h"
 #include "qexEventHandler.h"
 #include "qexJsonAggregator.h"
 #include "qexLogger.h"
+#include "qexTestHost.h"
 #include "qexUtils.h"
 
 namespace {
@@ -254,6 +256,24 @@ TEST(SASManager, EnclosureCollation) {
   EXPECT_EQ(1, std::count(serials.begin(), serials.end(), "S1"));
   EXPECT_EQ(1, std::count(serials.begin(), serials.end(), "S2"));
   EXPECT_EQ(1, std::count(serials.begin(), serials.end(), "S3"));
+}
+
+// A backplane model that names no box is logged as the log shows device
+// text: escaped and cut, whatever the enclosure reported.
+TEST(SASManager, BoxWarningShowsTheModelEscaped) {
+  if (!firstLayout()) GTEST_SKIP() << "boxes come from the model on the first layout only";
+  if (CoreLogging::Logger::getInstance()->getLoglevel() > CoreLogging::LOG_LEVEL_WARNING)
+    GTEST_SKIP() << "warnings are not logged here";
+  FakeFactory factory;
+  FactoryListScope scope({&factory});
+  FakeController* c = fullController(factory, "0000:3b:00.0", "m");
+  c->enclosures = {segment("0000:3b:00.0", "\x1b]0;owned\x07" + std::string(300, 'M'), 2, "SH")};
+  sas()->cacheBuild();
+  const std::string log =
+      qexTest::readFile(qexTest::hostRoot() + qexConfig::getInstance()->getQEXLogFileLocation());
+  EXPECT_NE(log.find("(Model: [\\x1b]0;owned\\x07" + std::string(70, 'M') + "...], Bay count: [2])"),
+            std::string::npos);
+  EXPECT_EQ(log.find("\x1b]0;owned"), std::string::npos) << "no raw escape sequence";
 }
 
 TEST(SASManager, CollatedCounts) {

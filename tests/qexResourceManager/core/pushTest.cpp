@@ -28,6 +28,13 @@ Json::Value item(const std::string& name) {
   return v;
 }
 
+// A volume whose member serial came from the drive as it was.
+Json::Value volume() {
+  Json::Value v = item("vol");
+  v["Drives"].append("bad\xff\xfe\xc3(\xe2\x80\xa6" "end");
+  return v;
+}
+
 // These managers answer as if a build were running (previous copy), and
 // note the last readiness round they were asked in; one may become ready
 // only in a later round.
@@ -66,7 +73,7 @@ class Push : public ::testing::Test {
   static void SetUpTestSuite() {
     managers[0].plain = {item("fc0")};
     managers[1].plain = {item("host-old"), item("host")};
-    managers[2].byKind = {{1, {item("sasC")}}, {2, {item("sasD0"), item("sasD1")}}, {3, {item("vol")}},
+    managers[2].byKind = {{1, {item("sasC")}}, {2, {item("sasD0"), item("sasD1")}}, {3, {volume()}},
                           {4, {item("encl")}}};
     managers[3].plain = {item("nic0"), item("nic1")};
     managers[4].byKind = {{1, {item("nvmeC")}}, {2, {item("nvmeD")}}, {3, {item("ignored")}}};
@@ -122,6 +129,9 @@ TEST_F(Push, FirstPushRequestsSaveAndNoStormFromHugeIntervals) {
   Json::Value first = parse(inventories(rmc)[0]["payload"].asString());
   EXPECT_EQ("host", first["HostDataCollection"]["Oem"]["Name"].asString());
   EXPECT_EQ(std::string::npos, inventories(rmc)[0]["payload"].asString().find('\n'));
+  EXPECT_EQ("bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(\xE2\x80\xA6" "end",
+            first["HostDataCollection"]["Volumes"][0]["Drives"][0].asString())
+      << "the document sent is valid UTF-8, every valid byte kept";
 
   // An event that was held back before the first push now goes out.
   qexEventHandler::generateEvent(qexEvent(700, "NotApplicable", "TESTEVENT", false, "t", "", "QEX"));

@@ -7,6 +7,7 @@
 #include "SASResourceManager.h"
 #include "qexEventHandler.h"
 #include "qexFactory.h"
+#include "qexLogicalDiskInfo.h"
 #include "rmcTestServers.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,18 @@ TEST(Events, DocumentKeysFollowTheRecord) {
   std::string withData = qexEventHandler::buildEventText(
       qexEvent(5, "Host", false, "t", Json::Value(Json::objectValue), "QEX"));
   EXPECT_NE(std::string::npos, withData.find(",\"Source\":\"QEX\",\"VariableData\":{}}")) << withData;
+}
+
+// A volume event's member serials are texts of the drives, kept as they
+// came: the event document carries them as valid UTF-8, every valid byte
+// kept.
+TEST(Events, DocumentTextsAreValidUtf8) {
+  qexLogicalDiskInfo volume;
+  std::string member = "bad\xff\xfe\xc3(\xe2\x80\xa6" "end";
+  volume.addPhysicalDisk(member);
+  const std::string text =
+      qexEventHandler::buildEventText(qexEvent(538, "Volume", false, "t", volume.getVariableData(), "QEX"));
+  EXPECT_NE(text.find("\"Drives\":[\"bad\\ufffd\\ufffd\\ufffd(\\u2026end\"]"), std::string::npos) << text;
 }
 
 TEST(Factory, SixSingletonsAndNothingElse) {

@@ -79,6 +79,8 @@ TEST_F(RequestServer, JsonEventsAreForwardedAsTheReaderLeftThem) {
       {257, "{\"ID\":701}", "{\"ID\":701}"},
       {999, "{\"A\":1,\"B\":2}", "{\"A\":1,\"B\":2,\"Source\":\"QEX-CLI\"}"},
       {256, "[1,2,3]", "[1,2,3]"},
+      {256, "{\"ID\":702,\"Text\":\"bad\xff\xfe\xc3(\xe2\x80\xa6" "end\"}",
+       "{\"ID\":702,\"Source\":\"QEX-CLI\",\"Text\":\"bad\\ufffd\\ufffd\\ufffd(\\u2026end\"}"},
       {256, "", "null"},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 
 #include "IqexStorageControllerFactory.h"
 #include "qexConfig.h"
+#include "qexDeviceText.h"
 #include "qexJsonAggregator.h"
 #include "qexLog.h"
 #include "qexPhysLocFactory.h"
@@ -95,8 +96,8 @@ void assignBoxFromModel(qexStorageEnclosureInfo& e) {
     QEX_LOG_DEBUG(kTag, "Found Box #2 based on model string.");
     e.setBox(2);
   } else {
-    QEX_LOG_WARNING(kTag, "Unable to determine box number. (Model: [%s], Bay count: [%d])", model.c_str(),
-                    e.getBayCount());
+    QEX_LOG_WARNING(kTag, "Unable to determine box number. (Model: [%s], Bay count: [%d])",
+                    qexDeviceText::forLog(model).c_str(), e.getBayCount());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "PCIeManufacturerResolver.h"
 #include "qexStorageNotifier.h"
 #include "qexControllerStatusRule.h"
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexMonotonicCondition.h"
 #include "qexPhysLocFactory.h"
@@ -29,7 +30,7 @@ char* portAttribute(const std::string& port, qexScsiHostSysfs::Attr attr, const 
   std::string path = attrPath(port, attr);
   std::string text;
   if (!qexScsiHostSysfs::readText(path, text)) return nullptr;
-  QEX_LOG_INFO(kTag, "%s: SCSI HOST HBA %s: %s", path.c_str(), what, text.c_str());
+  QEX_LOG_INFO(kTag, "%s: SCSI HOST HBA %s: %s", path.c_str(), what, qexDeviceText::forLog(text).c_str());
   return strdup(text.c_str());
 }
 

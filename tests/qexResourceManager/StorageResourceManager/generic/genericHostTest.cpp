@@ -287,6 +287,23 @@ TEST_F(GenericHost, FirmwareChangeAndRecoveryTimeAcrossBuilds) {
   EXPECT_EQ(port.getLastRecoveryTimestamp(), now.tv_sec - 61);
 }
 
+// The adapter's firmware and board-tracer texts are logged on every
+// discovery: escaped and cut to the log's bound, however long the attribute.
+TEST_F(GenericHost, AdapterTextsInTheLogAreEscapedAndBounded) {
+  const std::string host0 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/";
+  HostFileEdit firmware(host0 + "firmware_revision", "\x1b]0;fw\x07" + std::string(4000, 'F') + "\n");
+  HostFileEdit tracer(host0 + "board_tracer", "SP7\x1b[2J" + std::string(4000, 'S') + "\n");
+  Discovery d(factory);
+  qexStorageControllerInfo sas;
+  d.at(0)->discoverInventory(sas);
+  const std::string log = qexTest::readFile(qexTest::hostRoot() + "/var/log/ozrqex/qex.log");
+  EXPECT_NE(log.find("SCSI HOST HBA Firmware: \\x1b]0;fw\\x07" + std::string(73, 'F') + "...\n"),
+            std::string::npos);
+  EXPECT_NE(log.find("SCSI HOST HBA Board Tracer: SP7\\x1b[2J" + std::string(73, 'S') + "...\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << "no raw escape byte";
+}
+
 TEST_F(GenericHost, DrivesOfEachAdapter) {
   Discovery d(factory);
   std::vector<qexDiskInfo> sas, ahci;

@@ -3,6 +3,7 @@
 // insertion or a removal, a fresh inventory pushed to the RMC.
 #include "qexMegaRAIDController.h"
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexMegaRAIDEventRules.h"
 #include "qexStorageNotifier.h"
@@ -68,13 +69,17 @@ void qexMegaRAIDController::analyzeDriveEvent(QEX_SAS_EVENT_DETAIL* event) {
   if (!drive) {
     if (cls == CLASS_WARNING || cls == CLASS_CRITICAL || cls == CLASS_FATAL)
       QEX_LOG_INFO(TAG, "Ignoring CRITICAL/FATAL/WARNING event (%d, %d) received for PD [%s] @ slot [%d] absent in QEX "
-                   "inventory.", static_cast<int>(event->eventCode), cls, event->driveSerialNumber.c_str(), slot);
+                   "inventory.", static_cast<int>(event->eventCode), cls,
+                   qexDeviceText::forLog(event->driveSerialNumber).c_str(), slot);
     return;
   }
   QEX_RESOURCE_HEALTH health = drive->getEventHealth();
   uint32_t code = event->eventCode;
-  const char* ctrlSerial = event->controllerSerialNumber.c_str();
-  const char* serial = event->driveSerialNumber.c_str();
+  // The serial numbers as the log shows them.
+  const std::string ctrlSerialText = qexDeviceText::forLog(event->controllerSerialNumber);
+  const std::string serialText = qexDeviceText::forLog(event->driveSerialNumber);
+  const char* ctrlSerial = ctrlSerialText.c_str();
+  const char* serial = serialText.c_str();
   if (cls == CLASS_WARNING && code == 96) {
     if (health == QEX_HEALTH_WARNING) {
       QEX_LOG_INFO(TAG, "Ignoring WARNING event as device is already in BAD state");

@@ -3,6 +3,7 @@
 #include "qexMegaRAIDController.h"
 
 #include "qexBroadcomExceptions.h"
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexMegaRAIDUBMSupport.h"
 #include "qexPhysLocFactory.h"
@@ -41,7 +42,7 @@ int32_t qexMegaRAIDController::discoverPhysicalDiskInventory(std::vector<qexDisk
   drives.clear();
   QEX_LOG_DEBUG(TAG, "discoverPhysicalDiskInventory for ctrl %d", static_cast<int>(controllerId));
   for (qexStoreLibInterface::PD_INFO& pd : qexStoreLibInterface::getInstance().getPDInventoryForCtrl(controllerId)) {
-    QEX_LOG_DEBUG(TAG, "discoverPhysicalDiskInventory SN:%s", pd.serialNumber.c_str());
+    QEX_LOG_DEBUG(TAG, "discoverPhysicalDiskInventory SN:%s", qexDeviceText::forLog(pd.serialNumber).c_str());
     qexDiskInfo drive;
     discoverPhysicalDiskAttributes(drive, pd);
     for (qexDiskInfo& old : previousPhysicalDrives) {
@@ -98,7 +99,8 @@ void qexMegaRAIDController::discoverPhysicalDiskAttributes(qexDiskInfo& drive, q
           QEX_LOG_DEBUG(TAG,
                         "Unable to determine QJ enclosure box # [%d] for PD on Broadcom controller [0x%04X, 0x%04X] @ "
                         "[%s]. PL for PD [%s, %s] @ slot [%s] will be reported as FFFFFFFFFFFFFFFF. (%zu, %s, [%s])",
-                        box, chipsetID, boardID, pci.c_str(), pd.model.c_str(), pd.serialNumber.c_str(), slot,
+                        box, chipsetID, boardID, pci.c_str(), qexDeviceText::forLog(pd.model).c_str(),
+                        qexDeviceText::forLog(pd.serialNumber).c_str(), slot,
                         pd.connectorNames.size(), connector.c_str(), e.what());
           if (!boxWarningLogged)
             QEX_LOG_WARNING(TAG,

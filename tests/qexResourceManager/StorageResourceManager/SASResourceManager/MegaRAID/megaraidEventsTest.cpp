@@ -398,6 +398,26 @@ TEST(MegaRAIDEventAnalysis, DriveEvents) {
             std::string::npos);
 }
 
+// A drive serial in an event is the drive's own text: the lines that name
+// it show it escaped, whether the drive is in the inventory or not.
+TEST(MegaRAIDEventAnalysis, DriveSerialsInTheLogAreEscaped) {
+  Host host;
+  QEX_SAS_EVENT_DETAIL error = event("PD_EVENT", 2, 87, "Error on PD");
+  error.driveSerialNumber = "\x1b[2JWFK";
+  error.enclosureIndex = 251;
+  error.slotNumber = 1;
+  host.c->analyzeAndGenerateEvent(&error);
+  QEX_SAS_EVENT_DETAIL absent = event("PD_EVENT", 4, 300, "Fatal on PD");
+  absent.driveSerialNumber = "\x1b]0;x\x07";
+  absent.enclosureIndex = 9;
+  absent.slotNumber = 9;
+  host.c->analyzeAndGenerateEvent(&absent);
+  const std::string log = storelibKit::mainLog();
+  EXPECT_NE(log.find("Error reported on PD [\\x1b[2JWFK] @ slot [1] for controller [SKC3100001]."), std::string::npos);
+  EXPECT_NE(log.find("received for PD [\\x1b]0;x\\x07] @ slot [9] absent in QEX inventory."), std::string::npos);
+  EXPECT_EQ(log.find_first_of("\x1b\x07"), std::string::npos) << "no raw control byte";
+}
+
 TEST(MegaRAIDEventAnalysis, DriveInsertion) {
   Host host;
   Json::Value s = defaultScenario();

@@ -56,7 +56,7 @@ bool alwaysRaisedHardwareDetail(const _ControllerEvent& e) {
 
 void logIgnored(const char* what, const _ControllerEvent& e, SCI_CONTROLLER_METADATA* metadata) {
   QEX_LOG_INFO(kTag, "Ignoring %s event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s].", what, classCode(e),
-               subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
+               subclassCode(e), detailCode(e), messageForLog(e).c_str(), metadata->serialNumber.c_str(),
                metadata->pciLocation.c_str());
 }
 
@@ -82,7 +82,7 @@ bool qexSmartRAIDController::generateControllerEvent(_ControllerEvent* event, SC
   }
   if (!raise) {
     QEX_LOG_INFO(kTag, "Ignoring controller event [%u, %u, %u, (%s)] indicating %s health since device is already in %s health.",
-                 classCode(e), subclassCode(e), detailCode(e), message(e).c_str(),
+                 classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(),
                  qexStatusInfo::healthName(health).c_str(), qexStatusInfo::healthName(previous).c_str());
     return false;
   }

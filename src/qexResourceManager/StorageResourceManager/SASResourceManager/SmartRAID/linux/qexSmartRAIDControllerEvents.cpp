@@ -223,7 +223,7 @@ bool qexSmartRAIDController::eventStampBeforeRegistration(_ControllerEvent* even
   QEX_LOG_DEBUG(kTag,
                 "Skipping pre-registration event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s] that occurred "
                 "at [%jd]. (reg=%jd, offset=%jd)",
-                classCode(e), subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
+                classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(), metadata->serialNumber.c_str(),
                 metadata->pciLocation.c_str(), static_cast<intmax_t>(stamp),
                 static_cast<intmax_t>(eventRegistrationTimestamp), static_cast<intmax_t>(controllerClockOffset));
   return true;
@@ -248,14 +248,14 @@ void qexSmartRAIDController::analyzeAndGenerateEvent(_ControllerEvent* event) {
                     "Invalid metadata for SmartRAID controller [0x%lX] when processing event [0x%016lX]: (CC=%u, "
                     "SCC=%u, DC=%u, [%s])",
                     addressOf(this), addressOf(event), classCode(e), subclassCode(e), detailCode(e),
-                    message(e).c_str());
+                    messageForLog(e).c_str());
     return;
   }
   if (year(e) == 0) {
     if (classCode(e) != 12 || subclassCode(e) != 0 || detailCode(e) != 0) {
       QEX_LOG_DEBUG(kTag, "Skipping event [CC=%u, SCC=%u, DC=%u, (%s)] with invalid timestamp on controller [%s] @ [%s].",
-                    classCode(e), subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
-                    metadata->pciLocation.c_str());
+                    classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(),
+                    metadata->serialNumber.c_str(), metadata->pciLocation.c_str());
       return;
     }
   } else if (eventStampBeforeRegistration(event, metadata)) {
@@ -270,7 +270,7 @@ void qexSmartRAIDController::analyzeAndGenerateEvent(_ControllerEvent* event) {
     case 12: return processControllerFirmwareErrorEvent(event, metadata);
     default:
       QEX_LOG_DEBUG(kTag, "Ignoring other class event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s].",
-                    classCode(e), subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
-                    metadata->pciLocation.c_str());
+                    classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(),
+                    metadata->serialNumber.c_str(), metadata->pciLocation.c_str());
   }
 }

@@ -5,6 +5,7 @@
 
 #include "qexConfig.h"
 #include "qexControllerEventFields.h"
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexSmartRAIDController.h"
 #include "qexStorageHelpers.h"
@@ -66,7 +67,7 @@ bool slotLocation(const qexDiskInfo& drive, int& port, int& box, int& bay) {
   size_t last = fields[0].find_last_not_of("0123456789");
   if (last == std::string::npos) {
     QEX_LOG_WARNING(kTag, "Unable to determine port number from location [%s] for drive [%s].",
-                    drive.getSlot().c_str(), drive.getSerialNumber().c_str());
+                    drive.getSlot().c_str(), qexDeviceText::forLog(drive.getSerialNumber()).c_str());
     return false;
   }
   std::string portText = fields[0].substr(last + 1);
@@ -110,7 +111,7 @@ qexDiskInfo* qexSmartRAIDController::addInsertedDrive(SCI_CONTROLLER_METADATA* m
                                                       uint8_t port, uint8_t box, uint8_t bay,
                                                       _ControllerEvent* event) {
   QEX_LOG_DEBUG(kTag, "No PD exists at location [CN%u:%u:%u] in inventory (%s; [%s]); Updating PD inventory.", port,
-                box, bay, metadata->serialNumber.c_str(), message(*event).c_str());
+                box, bay, metadata->serialNumber.c_str(), messageForLog(*event).c_str());
   refreshCDA();
   qexDiskInfo record;
   discoverPhysicalDiskAttributes(metadata, record, pdNumber, nullptr);
@@ -145,9 +146,9 @@ bool qexSmartRAIDController::decideDriveEvent(_ControllerEvent* event, qexDiskIn
   const _ControllerEvent& e = *event;
   if (number == 0) {
     QEX_LOG_INFO(kTag, "Ignoring PD event [%u, %u, %u, (%s)] indicating %s health. (Previous Health: [%s]; SN: [%s])",
-                 classCode(e), subclassCode(e), detailCode(e), message(e).c_str(),
+                 classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(),
                  qexStatusInfo::healthName(health).c_str(), qexStatusInfo::healthName(previous).c_str(),
-                 drive.getSerialNumber().c_str());
+                 qexDeviceText::forLog(drive.getSerialNumber()).c_str());
     return false;
   }
   drive.setEventInfoString(formatEventInfoString(event));
@@ -166,7 +167,7 @@ bool qexSmartRAIDController::generatePhysicalDriveEvent(_ControllerEvent* event,
   extractPDLocationFromMessage(message(e), port, box, bay, serial);
   if (port == kUnknown8 || box == kUnknown8 || bay == kUnknown8) {
     QEX_LOG_WARNING(kTag, "Unable to determine PD location from incoming event. (%s; [%s])",
-                    metadata->serialNumber.c_str(), message(e).c_str());
+                    metadata->serialNumber.c_str(), messageForLog(e).c_str());
     return false;
   }
   qexDiskInfo* drive = findDriveAt(port, box, bay);
@@ -174,22 +175,22 @@ bool qexSmartRAIDController::generatePhysicalDriveEvent(_ControllerEvent* event,
     QEX_LOG_WARNING(kTag,
                     "Unable to refresh existing PD attributes for event (%s), since PD # is not available for drive "
                     "located at [%s] on controller [%s].",
-                    message(e).c_str(), drive->getSlot().c_str(), metadata->serialNumber.c_str());
+                    messageForLog(e).c_str(), drive->getSlot().c_str(), metadata->serialNumber.c_str());
   } else if (drive && insertion) {
     refreshInsertedDrive(metadata, *drive, pdNumber, serial);
   } else if (!drive && !insertion) {
     QEX_LOG_INFO(kTag,
                  "Ignoring PD event [%u, %u, %u, (%s)] indicating %s health since no PD exists in inventory @ location "
                  "[CN%u:%u:%u]. (PD SN: [%s]; CTLR SN: [%s])",
-                 classCode(e), subclassCode(e), detailCode(e), message(e).c_str(),
-                 qexStatusInfo::healthName(health).c_str(), port, box, bay, serial.c_str(),
-                 metadata->serialNumber.c_str());
+                 classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(),
+                 qexStatusInfo::healthName(health).c_str(), port, box, bay,
+                 qexDeviceText::forLog(serial).c_str(), metadata->serialNumber.c_str());
     return false;
   } else if (!drive && pdNumber == kUnknownPD) {
     QEX_LOG_WARNING(kTag,
                     "Unable to fetch PD attributes for event (%s), since PD # is not available for drive located at "
                     "[%s] on controller [%s].",
-                    message(e).c_str(), locationText(port, box, bay).c_str(), metadata->serialNumber.c_str());
+                    messageForLog(e).c_str(), locationText(port, box, bay).c_str(), metadata->serialNumber.c_str());
     return false;
   } else if (!drive) {
     drive = addInsertedDrive(metadata, pdNumber, port, box, bay, event);
@@ -208,7 +209,7 @@ void qexSmartRAIDController::processDeviceRemovalAndInsertionEvent(_ControllerEv
   }
   const _ControllerEvent& e = *event;
   QEX_LOG_INFO(kTag, "Ignoring device removal and insertion event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s].",
-               classCode(e), subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
+               classCode(e), subclassCode(e), detailCode(e), messageForLog(e).c_str(), metadata->serialNumber.c_str(),
                metadata->pciLocation.c_str());
 }
 
@@ -220,6 +221,6 @@ void qexSmartRAIDController::processPhysicalDriveEvent(_ControllerEvent* event, 
   }
   const _ControllerEvent& e = *event;
   QEX_LOG_INFO(kTag, "Ignoring PD event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s].", classCode(e),
-               subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
+               subclassCode(e), detailCode(e), messageForLog(e).c_str(), metadata->serialNumber.c_str(),
                metadata->pciLocation.c_str());
 }

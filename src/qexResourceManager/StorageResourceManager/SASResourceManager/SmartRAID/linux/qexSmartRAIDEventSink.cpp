@@ -33,7 +33,7 @@ void dumpEvent(void* cda, const _ControllerEvent& e, void* parameter) {
   QEX_LOG_DEBUG(kTag, "    event_class_code:            [%u]", classCode(e));
   QEX_LOG_DEBUG(kTag, "    event_subclass_code:         [%u]", subclassCode(e));
   QEX_LOG_DEBUG(kTag, "    event_detail_code:           [%u]", detailCode(e));
-  QEX_LOG_DEBUG(kTag, "    event_message:               [%s]", message(e).c_str());
+  QEX_LOG_DEBUG(kTag, "    event_message:               [%s]", messageForLog(e).c_str());
   QEX_LOG_DEBUG(kTag, "    event_tag:                   [0x%x]", tag(e));
   QEX_LOG_DEBUG(kTag, "    event date:                  [%04u-%02u-%02u (%u)]", year(e), month(e), day(e),
                 seconds(e));
@@ -54,7 +54,7 @@ void deliver(void* cda, _ControllerEvent* event) {
                       "Invalid metadata for SmartRAID controller with CDA [0x%016lX] when processing event "
                       "[0x%016lX]: (CC=%u, SCC=%u, DC=%u, [%s])",
                       addressOf(cda), addressOf(event), classCode(e), subclassCode(e), detailCode(e),
-                      message(e).c_str());
+                      messageForLog(e).c_str());
       continue;
     }
     if (metadata->cda != cda) continue;
@@ -62,7 +62,8 @@ void deliver(void* cda, _ControllerEvent* event) {
     return;
   }
   QEX_LOG_WARNING(kTag, "Unable to find controller object with CDA 0x%016lX for Event 0x%016lX: (CC=%u, SCC=%u, DC=%u, [%s])",
-                  addressOf(cda), addressOf(event), classCode(e), subclassCode(e), detailCode(e), message(e).c_str());
+                  addressOf(cda), addressOf(event), classCode(e), subclassCode(e), detailCode(e),
+                  messageForLog(e).c_str());
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ void smartRAIDEventSink(void* cda, _ControllerEvent* event, void* parameter) {
     dumpEvent(cda, *event, parameter);
     const _ControllerEvent& e = *event;
     QEX_LOG_INFO(kTag, "[CC %u, SCC %u, DC %u] Event message: [%s]", classCode(e), subclassCode(e), detailCode(e),
-                 message(e).c_str());
+                 messageForLog(e).c_str());
     deliver(cda, event);
   } catch (const std::exception& failure) {
     QEX_LOG_ERROR(kTag, "Event handling for CDA 0x%016lX failed: %s", addressOf(cda), failure.what());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "qexControllerEventFields.h"
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexSmartRAIDController.h"
 
@@ -52,7 +53,8 @@ bool byteValue(const std::string& keyword, const std::string& text, uint8_t& out
   unsigned long value = std::strtoul(text.c_str(), &end, 0);
   if (end == text.c_str()) return false;
   if (value > 255) {
-    QEX_LOG_WARNING(kTag, "Ignoring out-of-range %s value [%s] in event message.", keyword.c_str(), text.c_str());
+    QEX_LOG_WARNING(kTag, "Ignoring out-of-range %s value [%s] in event message.", keyword.c_str(),
+                    qexDeviceText::forLog(text).c_str());
     return false;
   }
   out = static_cast<uint8_t>(value);
@@ -149,7 +151,8 @@ bool extractLogicalDriveNumber(const _ControllerEvent* event, uint16_t& number) 
     return true;
   }
   if (found && decimal) QEX_LOG_WARNING(kTag, "Ignoring out-of-range logical drive # [%s] in event message.", found->c_str());
-  QEX_LOG_WARNING(kTag, "Unable to extract logical drive # from event message: [%s]", message.c_str());
+  QEX_LOG_WARNING(kTag, "Unable to extract logical drive # from event message: [%s]",
+                  qexDeviceText::forLog(message).c_str());
   return false;
 }
 

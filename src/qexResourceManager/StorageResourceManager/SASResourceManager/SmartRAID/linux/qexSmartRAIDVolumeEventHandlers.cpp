@@ -58,7 +58,7 @@ void qexSmartRAIDController::processVolumeStatusEvent(_ControllerEvent* event, S
   qexLogicalDiskInfo* volume = findMatchingLogicalDrive(number);
   if (volume == nullptr) {
     QEX_LOG_DEBUG(kTag, "Unable to find LD # %d in inventory list. (%s; [%s])", number,
-                  metadata->serialNumber.c_str(), message(*event).c_str());
+                  metadata->serialNumber.c_str(), messageForLog(*event).c_str());
     if (data[2] == 2) {
       QEX_LOG_DEBUG(kTag, "Detected new LD # %d. Updated inventory will be sent to RMC.", number);
       qexStorageNotifier::sendInventorytToRMCOnCacheBuild();
@@ -83,13 +83,13 @@ void qexSmartRAIDController::processVolumeRebuildEvent(_ControllerEvent* event, 
   qexLogicalDiskInfo* volume = findMatchingLogicalDrive(number);
   if (volume == nullptr) {
     QEX_LOG_WARNING(kTag, "Unable to find LD # %d in inventory list. (%s; [%s])", number,
-                    metadata->serialNumber.c_str(), message(*event).c_str());
+                    metadata->serialNumber.c_str(), messageForLog(*event).c_str());
     return logIgnoredVolumeEvent(event, metadata);
   }
   QEX_RESOURCE_HEALTH health = volume->getEventHealth();
   if (health != QEX_HEALTH_CRITICAL && health != QEX_HEALTH_WARNING) {
     QEX_LOG_WARNING(kTag, "Found LD # %d undergoing rebuild operation in healthy state. (%s; [%s])", number,
-                    metadata->serialNumber.c_str(), message(*event).c_str());
+                    metadata->serialNumber.c_str(), messageForLog(*event).c_str());
     volume->setState(QEX_STATE_DEGRADED);
     volume->setEventState(QEX_STATE_DEGRADED);
     volume->setHealth(QEX_HEALTH_WARNING);
@@ -101,7 +101,7 @@ void qexSmartRAIDController::processVolumeRebuildEvent(_ControllerEvent* event, 
 void qexSmartRAIDController::logIgnoredVolumeEvent(_ControllerEvent* event, SCI_CONTROLLER_METADATA* metadata) {
   const _ControllerEvent& e = *event;
   QEX_LOG_INFO(kTag, "Ignoring LD event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s].", classCode(e),
-               subclassCode(e), detailCode(e), message(e).c_str(), metadata->serialNumber.c_str(),
+               subclassCode(e), detailCode(e), messageForLog(e).c_str(), metadata->serialNumber.c_str(),
                metadata->pciLocation.c_str());
 }
 
@@ -112,7 +112,7 @@ void qexSmartRAIDController::processLogicalDriveEvent(_ControllerEvent* event, S
     if (generatePhysicalDriveEvent(event, metadata, QEX_STATE_PREDICTIVE_FAILURE, QEX_HEALTH_WARNING, nullptr, false))
       return;
     QEX_LOG_DEBUG(kTag, "Ignoring LD-class PD event [CC=%u, SCC=%u, DC=%u, (%s)] on controller [%s] @ [%s].",
-                  classCode(e), subclass, detail, message(e).c_str(), metadata->serialNumber.c_str(),
+                  classCode(e), subclass, detail, messageForLog(e).c_str(), metadata->serialNumber.c_str(),
                   metadata->pciLocation.c_str());
     return logIgnoredVolumeEvent(event, metadata);
   }

@@ -332,6 +332,19 @@ TEST_F(SREvents, EmptyDriveListLogsTheEventSerial) {
   EXPECT_NE(logs().find("[CN1:1:2]. (PD SN: [ZX9]; CTLR SN: [SRSN])"), std::string::npos);
 }
 
+// The message and the serial it names come from the controller: each line
+// that shows them shows them escaped.
+TEST_F(SREvents, EventMessagesInTheLogAreEscaped) {
+  c.event({7, 0, 0, {}, "seven\x1b[2J"});
+  EXPECT_NE(logs().find("Ignoring other class event [CC=7, SCC=0, DC=0, (seven\\x1b[2J)] on controller [SRSN]"),
+            std::string::npos);
+  c.event({4, 0, 0, {}, "Port CN1 Box 1 Bay 2 SN zx\x07"});
+  EXPECT_NE(logs().find("(Port CN1 Box 1 Bay 2 SN zx\\x07)] indicating"), std::string::npos);
+  EXPECT_NE(logs().find("[CN1:1:2]. (PD SN: [ZX\\x07]; CTLR SN: [SRSN])"), std::string::npos);
+  const std::string all = logs();
+  EXPECT_EQ(all.find_first_of("\x1b\x07"), std::string::npos) << "no raw control byte";
+}
+
 TEST_F(SREvents, VolumeStatusAndRebuild) {
   c.drives() = {srDrive("M1", "CN0:1:1", QEX_STATE_RUNNING, QEX_HEALTH_OK),
                 srDrive("M2", "CN0:1:2", QEX_STATE_RUNNING, QEX_HEALTH_OK)};
