@@ -12,7 +12,7 @@ SERIAL = "S45PNA0M501234"
 PAGE = os.path.join(ROOT, "sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:1/0:0:1:0/vpd_pg80")
 BUILD = "SAS_RM: Building storage cache."
 REFRESH = 5    # the scenario's CacheRefreshInSeconds
-WINDOW = 20    # seconds of polls and rebuilds watched
+WINDOW = 60    # seconds of polls and rebuilds watched
 
 
 def main():

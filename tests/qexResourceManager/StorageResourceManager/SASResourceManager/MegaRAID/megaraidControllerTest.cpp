@@ -153,6 +153,15 @@ TEST(MegaRAIDController, ControllerRecord) {
   EXPECT_EQ(without.getDescription(), "PCI 0000:99:00.0");
   EXPECT_EQ(c->getPciLocation(), "0000:99:00.0");
 
+  // In a slot whose designation gives an empty GeoID: nothing after the address either.
+  qexUtils::geoIDMap["0000:98:00.0"] = "";
+  unmapped["controllers"][0]["pci"] = "0000:98:00.0";
+  scope.setScenario(unmapped);
+  qexStorageControllerInfo blank;
+  EXPECT_EQ(c->discoverInventory(blank), 0);
+  EXPECT_EQ(blank.getDescription(), "PCI 0000:98:00.0");
+  qexUtils::geoIDMap.erase("0000:98:00.0");
+
   // Gone from the binding: -1 and the record as it was.
   scope.setScenario(parse(R"({ "controllers": [] })"));
   qexStorageControllerInfo after;
