@@ -92,8 +92,10 @@ void BM_CollectInventory(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectInventory)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-void BM_WriteInventoryLine(benchmark::State& state) {
-  CannedHost host(static_cast<int>(state.range(0)));
+// The inventory line of a canned host; with nonAscii every entry's model
+// holds a character above U+007F, so the line is rewritten with its escapes.
+void writeInventoryLine(benchmark::State& state, bool nonAscii) {
+  CannedHost host(static_cast<int>(state.range(0)), nonAscii);
   const Json::Value doc = host.document();
   std::string text;
   for (auto _ : state) {
@@ -102,20 +104,11 @@ void BM_WriteInventoryLine(benchmark::State& state) {
   }
   setDocumentCounters(state, text);
 }
+
+void BM_WriteInventoryLine(benchmark::State& state) { writeInventoryLine(state, false); }
 BENCHMARK(BM_WriteInventoryLine)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
-// Every entry's model holds a character above U+007F: the line is rewritten
-// with its escapes.
-void BM_WriteInventoryLineNonAscii(benchmark::State& state) {
-  CannedHost host(static_cast<int>(state.range(0)), true);
-  const Json::Value doc = host.document();
-  std::string text;
-  for (auto _ : state) {
-    text = oneLine(doc);
-    benchmark::DoNotOptimize(text.data());
-  }
-  setDocumentCounters(state, text);
-}
+void BM_WriteInventoryLineNonAscii(benchmark::State& state) { writeInventoryLine(state, true); }
 BENCHMARK(BM_WriteInventoryLineNonAscii)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillisecond);
 
 // The writer alone, without the line's valid-UTF-8 read: what the line

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""End-to-end device run: the daemon inventories every device class of the simulated host.
+"""End-to-end device run: the daemon inventories the device classes of the simulated host.
+
+  devices.py [MODULE...]   the named modules of devices/ (all of them without a name)
 
 Each device class keeps its part of the run in a module of its own under devices/ (loaded in
-name order). A module may define:
+name order). The modules are independent of one another, so a run may take any of them: the test
+suite runs them in a few groups side by side, one daemon per group. A module may define:
   first_push(document)  checks on the first inventory document that reached the RMC
   drive()               fixture edits while the daemon runs, and what the RMC then receives
   after(records)        checks on the whole RMC log once the daemon has stopped
@@ -13,6 +16,7 @@ import glob
 import json
 import importlib.util
 import os
+import sys
 
 from e2elib import (ROOT, check, check_sigterm_ends, cli, finish, rmc_records, start_daemon, start_drives,
                     start_rmc, stop, wait_first_push)
@@ -20,11 +24,16 @@ from e2elib import (ROOT, check, check_sigterm_ends, cli, finish, rmc_records, s
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def load_modules():
+def load_modules(wanted):
     modules = []
-    for path in sorted(glob.glob(os.path.join(HERE, "devices", "*.py"))):
+    paths = sorted(glob.glob(os.path.join(HERE, "devices", "*.py")))
+    known = {os.path.splitext(os.path.basename(path))[0] for path in paths}
+    unknown = sorted(set(wanted) - known)
+    if unknown:
+        sys.exit("devices.py: no module %s under devices/ (there are %s)" % (", ".join(unknown), ", ".join(sorted(known))))
+    for path in paths:
         name = os.path.splitext(os.path.basename(path))[0]
-        if name.startswith("_"):
+        if name.startswith("_") or (wanted and name not in wanted):
             continue
         found = importlib.util.spec_from_file_location("devices_" + name, path)
         module = importlib.util.module_from_spec(found)
@@ -42,7 +51,7 @@ def call_each(modules, hook, *args):
 
 
 def main():
-    modules = load_modules()
+    modules = load_modules(sys.argv[1:])
     rmc = start_rmc()
     drives = start_drives()
     daemon = start_daemon()
