@@ -145,14 +145,6 @@ std::string qexDeviceText::validUtf8(const std::string& text) {
   return out;
 }
 
-void qexDeviceText::validUtf8(Json::Value& value) {
-  if (value.isString()) {
-    value = validUtf8(value.asString());
-  } else if (value.isArray() || value.isObject()) {
-    for (Json::Value& member : value) validUtf8(member);
-  }
-}
-
 std::string qexDeviceText::documentLine(const Json::Value& document) {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";

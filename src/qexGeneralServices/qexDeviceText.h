@@ -21,10 +21,6 @@ std::string validUtf8(const std::string& text);
 // as they are).
 bool isValidUtf8(const char* begin, const char* end);
 
-// Every string inside the value (members and elements, at any depth) passed
-// through validUtf8.
-void validUtf8(Json::Value& value);
-
 // The document as the RMC gets it: one line of ASCII JSON (no indentation,
 // no line break at the end, every character above 0x7f as its \u escape) in
 // which every text and member name is valid UTF-8 whichever field it came

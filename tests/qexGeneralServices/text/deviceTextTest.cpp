@@ -37,19 +37,6 @@ TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
   }
 }
 
-TEST(DeviceText, EveryTextInsideAValue) {
-  Json::Value value;
-  value["a"] = "x\xff";
-  value["list"].append("\xc3(");
-  value["list"].append(7);
-  value["nested"]["b"] = "ok";
-  qexDeviceText::validUtf8(value);
-  EXPECT_EQ(value["a"].asString(), "x" + kFFFD);
-  EXPECT_EQ(value["list"][0].asString(), kFFFD + "(");
-  EXPECT_EQ(value["list"][1].asInt(), 7);
-  EXPECT_EQ(value["nested"]["b"].asString(), "ok");
-}
-
 // The document as sent: whichever field a text sits in, at any depth, and
 // the member names too, it is valid UTF-8 before the writer sees it (the
 // writer would otherwise decode the broken sequences and swallow the "(" and
