@@ -73,9 +73,6 @@ struct CannedHost {
   CannedManager managers[6];
 };
 
-// The line the aggregator sends.
-std::string oneLine(const Json::Value& doc) { return qexDeviceText::documentLine(doc); }
-
 void setDocumentCounters(benchmark::State& state, const std::string& text) {
   state.counters["doc_bytes"] = static_cast<double>(text.size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -99,7 +96,7 @@ void writeInventoryLine(benchmark::State& state, bool nonAscii) {
   const Json::Value doc = host.document();
   std::string text;
   for (auto _ : state) {
-    text = oneLine(doc);
+    text = qexDeviceText::documentLine(doc);  // the line the aggregator sends
     benchmark::DoNotOptimize(text.data());
   }
   setDocumentCounters(state, text);
@@ -131,7 +128,7 @@ BENCHMARK(BM_WriterAlone)->Arg(16)->Arg(256)->Arg(2048)->Unit(benchmark::kMillis
 // last frame, so the command's closing pause is not part of the figure.
 void BM_FrameInventory(benchmark::State& state) {
   CannedHost host(static_cast<int>(state.range(0)));
-  const std::string text = oneLine(host.document());
+  const std::string text = qexDeviceText::documentLine(host.document());
   qexBench::BenchRmc rmc;
   if (!rmc.ready()) {
     state.SkipWithError("cannot serve the simulated IPMI device");

@@ -1,10 +1,11 @@
 // The client's command line: the input's NUL-separated words as the
 // arguments of one run in the full mode. No daemon listens, so a request
 // that passes the checks ends at the refused exchange.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fuzzHost.h"
 #include "qexCliOptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

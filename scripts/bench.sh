@@ -119,7 +119,7 @@ count_calls() {
     esac
     trace="$results/calls-$program.trace"
     "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/calls-$program" -- \
-      strace -f -qq -e signal=none -o "$trace" "$BUILD/bin/$program" --benchmark_filter="$filter" \
+      strace -f -qq -s 128 -e signal=none -o "$trace" "$BUILD/bin/$program" --benchmark_filter="$filter" \
       --benchmark_out="$results/calls-$program.json" --benchmark_out_format=json \
       > "$results/calls-$program.txt" 2>&1 || { cat "$results/calls-$program.txt"; exit 1; }
     python3 "$QEX_TOP/bench/syscallCount.py" "$trace" > "$results/calls-$program.counts"
@@ -163,7 +163,7 @@ for program in $(cd "$BUILD/bin" && ls bench_* | sort); do
   wrap=()
   [ "$program" = bench_ethernet ] && wrap=("${own_pids[@]}")
   "${wrap[@]}" "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/$program" -- \
-    "$BUILD/bin/$program" --benchmark_min_time="$MIN_TIME" --benchmark_out="$results/$program.json" \
+    "$BUILD/bin/$program" --benchmark_filter=-Calls/ --benchmark_min_time="$MIN_TIME" --benchmark_out="$results/$program.json" \
     --benchmark_out_format=json > "$results/$program.txt" 2>&1 ||
     { cat "$results/$program.txt"; exit 1; }
 done

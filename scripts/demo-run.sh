@@ -74,10 +74,12 @@ stop_daemon() {
   daemon=""
 }
 
-# stop_helper PID: SIGTERM and wait.
+# stop_helper PID: SIGTERM, then waits for it (at most 10 s, then SIGKILL).
+pid_gone() { ! kill -0 "$1" 2>/dev/null; }
 stop_helper() {
   [ -n "$1" ] || return 0
   kill -TERM "$1" 2>/dev/null || true
+  wait_for 10 pid_gone "$1" || kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
 

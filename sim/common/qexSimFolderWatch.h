@@ -65,7 +65,8 @@ class qexSimFolderWatch {
       parentWatch_ = -1;
       return;
     }
-    if (parentWatch_ < 0) parentWatch_ = inotify_add_watch(notify_, parent_.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+    if (parentWatch_ < 0)
+      parentWatch_ = inotify_add_watch(notify_, parent_.c_str(), IN_CREATE | IN_MOVED_TO | IN_MOVE_SELF | IN_ONLYDIR);
     // The folder may have come between the two.
     folder_ = inotify_add_watch(notify_, dir_.c_str(), kFolderEvents | IN_ONLYDIR);
     if (folder_ >= 0 && parentWatch_ >= 0) {
@@ -75,7 +76,8 @@ class qexSimFolderWatch {
   }
 
   // Reads the pending notifications; a folder gone is awaited again, and so
-  // is a parent gone (its watch ends).
+  // is a parent gone or moved away (its watch ends: a moved watch would
+  // follow the folder to its new name).
   void drain() {
     alignas(inotify_event) char buffer[4096];
     ssize_t got;
@@ -86,7 +88,10 @@ class qexSimFolderWatch {
           if (!(e->mask & IN_IGNORED)) inotify_rm_watch(notify_, folder_);
           folder_ = -1;
         }
-        if (e->wd == parentWatch_ && (e->mask & IN_IGNORED)) parentWatch_ = -1;
+        if (e->wd == parentWatch_ && (e->mask & (IN_IGNORED | IN_MOVE_SELF))) {
+          if (!(e->mask & IN_IGNORED)) inotify_rm_watch(notify_, parentWatch_);
+          parentWatch_ = -1;
+        }
         at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
       }
     }

@@ -29,6 +29,11 @@ const char kHelpUsage[] =
     "qexCli [-t|--test-event eventid] [-l|--physical-location  physicallocation] [-p|--json-packet jsonpacket] "
     "[-f|--json-file jsoninputfile] [-j|--json-inventory outputfilename] [-h]\n";
 
+// The refusal of a -t text that is no whole decimal number, then the usage.
+std::string invalidEventId(const std::string& text, const char* usage) {
+  return "qexCli: invalid eventID \"" + text + "\": not a decimal number. The test event was not sent.\n" + usage;
+}
+
 // An event text with the seven members every event needs.
 std::string eventJson(const std::string& id, const std::string& extra = "") {
   return "{\"EventTime\":\"2024-03-07 09:05:03\",\"HostName\":\"h\",\"ID\":" + id +
@@ -110,26 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a whole decimal number is an event number: the daemon reads
         // the text up to its first blank, so " 708" would be read as no
         // number there, and "708abc" as 708.
-        Case{"EventNumberAfterABlank", "test", {"-t", " 708"}, 1,
-             std::string("qexCli: invalid eventID \" 708\": not a decimal number. The test event was not sent.\n") +
-                 kShortUsage,
-             {}},
-        Case{"EventNumberBeforeABlank", "inject", {"-t", "708 "}, 1,
-             std::string("qexCli: invalid eventID \"708 \": not a decimal number. The test event was not sent.\n") +
-                 kLongUsage,
-             {}},
-        Case{"EventNumberWithTrailingText", "inject", {"-t", "708abc"}, 1,
-             std::string("qexCli: invalid eventID \"708abc\": not a decimal number. The test event was not sent.\n") +
-                 kLongUsage,
-             {}},
-        Case{"EventNumberEmpty", "inject", {"-t", ""}, 1,
-             std::string("qexCli: invalid eventID \"\": not a decimal number. The test event was not sent.\n") +
-                 kLongUsage,
-             {}},
-        Case{"EventNumberSignOnly", "inject", {"-t", "+"}, 1,
-             std::string("qexCli: invalid eventID \"+\": not a decimal number. The test event was not sent.\n") +
-                 kLongUsage,
-             {}},
+        Case{"EventNumberAfterABlank", "test", {"-t", " 708"}, 1, invalidEventId(" 708", kShortUsage), {}},
+        Case{"EventNumberBeforeABlank", "inject", {"-t", "708 "}, 1, invalidEventId("708 ", kLongUsage), {}},
+        Case{"EventNumberWithTrailingText", "inject", {"-t", "708abc"}, 1, invalidEventId("708abc", kLongUsage), {}},
+        Case{"EventNumberEmpty", "inject", {"-t", ""}, 1, invalidEventId("", kLongUsage), {}},
+        Case{"EventNumberSignOnly", "inject", {"-t", "+"}, 1, invalidEventId("+", kLongUsage), {}},
         Case{"EventNumberWithSign", "inject", {"-t", "+708"}, 0, kSent, {{258, "+708"}}},
         // A word that is no option is refused before anything is sent.
         Case{"StrayWordAfterEvent", "test", {"-t", "708", "709"}, 1,

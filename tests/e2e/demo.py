@@ -7,6 +7,7 @@ inventory during the fault, the events in words, the saved files, and a clean en
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
@@ -117,13 +118,31 @@ def check_events(lines):
           "1384 names the port and carries its text")
 
 
+def run_bounded(args, timeout, **options):
+    """subprocess.run with its output captured, bounded: past the time-out the run's process group gets
+    SIGTERM (the demo's trap then stops the daemon, the RMC and the drive service in order), and SIGKILL
+    30 s later. The result's returncode is None after a time-out."""
+    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               start_new_session=True, **options)
+    try:
+        out, err = process.communicate(timeout=timeout)
+        return subprocess.CompletedProcess(args, process.returncode, out, err)
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGTERM)
+        try:
+            out, err = process.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            out, err = process.communicate()
+        return subprocess.CompletedProcess(args, None, out, err + "\n(timed out after %d s)" % timeout)
+
+
 def full_run(source, build, dest):
-    run = subprocess.run([os.path.join(source, "scripts/demo-run.sh"), build, dest],
-                         capture_output=True, text=True, timeout=400)
+    run = run_bounded([os.path.join(source, "scripts/demo-run.sh"), build, dest], 330)
     out = run.stdout
     print(out)
     lines = out.splitlines()
-    check(run.returncode == 0, "the demo ends with status 0 (got %d; %s)" % (run.returncode, run.stderr.strip()[-300:]))
+    check(run.returncode == 0, "the demo ends with status 0 (got %s; %s)" % (run.returncode, run.stderr.strip()[-300:]))
     check("   exit status 0" in lines, "the daemon's exit status 0 is shown")
     check("\033" not in out, "no colour codes when the output is not a terminal")
     wide = [line for line in lines if len(line) > 100 and dest not in line]
@@ -181,8 +200,7 @@ def head_run(source, build, dest):
     """demo.sh | head -n 5: the pipe closes while the daemon runs; the demo stops it in order and leaves nothing."""
     env = dict(os.environ, QEX_DEMO_BUILD=build, QEX_DEMO_HOST=dest, QEX_JOBS="2")
     started = time.monotonic()
-    run = subprocess.run(["bash", "-c", '"$0"/scripts/demo.sh | head -n 5', source], env=env,
-                         capture_output=True, text=True, timeout=300)
+    run = run_bounded(["bash", "-c", '"$0"/scripts/demo.sh | head -n 5', source], 150, env=env)
     took = time.monotonic() - started
     print(run.stdout + run.stderr)
     lines = run.stdout.splitlines()

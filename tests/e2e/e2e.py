@@ -48,7 +48,10 @@ def raw_request(code, payload, pid=77001):
         deadline = time.time() + 60
         while len(reply) < 4096 and time.time() < deadline:
             if select.select([reader], [], [], 0.5)[0]:
-                reply += os.read(reader, 4096 - len(reply))
+                piece = os.read(reader, 4096 - len(reply))
+                if not piece:
+                    break  # the daemon closed the pipe: no more of the reply comes
+                reply += piece
         return struct.unpack("<Q", reply[17:25])[0] if len(reply) == 4096 else None
     finally:
         os.close(reader)

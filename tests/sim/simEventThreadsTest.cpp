@@ -70,13 +70,14 @@ TEST(SimFolderWatch, WakesForFilesDroppedIntoTheFolderEvenOneThatCameLater) {
 }
 
 // Neither the folder nor its parent can be watched (the parent is missing
-// from the start, or goes): the folder is looked at every second, and once
-// it is there it is watched and looked at no more.
+// from the start, or goes, or is moved away): the folder is looked at every
+// second, and once it is there it is watched and looked at no more.
 TEST(SimFolderWatch, AFolderWithoutAParentIsLookedAtUntilItCanBeWatched) {
   struct Case {
     const char* name;
     bool parentFirst;  // the parent exists when the watch starts, and then goes
-  } cases[] = {{"orphan-from-the-start", false}, {"orphan-later", true}};
+    bool moved;        // it goes by a rename (a watch would follow it)
+  } cases[] = {{"orphan-from-the-start", false, false}, {"orphan-later", true, false}, {"orphan-moved", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string parent = freshFolder(c.name);
@@ -84,7 +85,10 @@ TEST(SimFolderWatch, AFolderWithoutAParentIsLookedAtUntilItCanBeWatched) {
     if (c.parentFirst) mkdir(parent.c_str(), 0755);
     qexSimFolderWatch watch(dir);
     if (c.parentFirst) {
-      EXPECT_TRUE(waitFor(watch, [&] { removeFolder(parent); })) << "the parent's end wakes it";
+      std::string away = freshFolder((std::string(c.name) + "-away").c_str());
+      EXPECT_TRUE(waitFor(watch, [&] { c.moved ? (void)rename(parent.c_str(), away.c_str()) : removeFolder(parent); }))
+          << "the parent's end wakes it";
+      removeFolder(away);
     }
     EXPECT_TRUE(waitFor(watch, [&] {
       mkdir(parent.c_str(), 0755);

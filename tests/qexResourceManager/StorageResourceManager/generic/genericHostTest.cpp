@@ -642,6 +642,19 @@ TEST_F(GenericHost, DriveNodesFromTheDeviceClasses) {
   d.at(0)->discoverPhysicalDiskInventory(plain);
   ASSERT_EQ(plain.size(), 3u);
   std::string root = qexTest::hostRoot() + "/sys/class/";
+  std::string sdz = qexTest::hostRoot() + "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/block/sdz";
+  // The classes go on every way out, so that the later tests walk without them.
+  struct ClassFolders {
+    const std::string &root, &sdz;
+    ~ClassFolders() {
+      for (const char* n : {"scsi_generic/sg0", "scsi_generic/sg1", "block/sda", "block/sdb", "block/sda1", "block/sdz"})
+        unlink((root + n).c_str());
+      unlink((sdz + "/size").c_str());
+      rmdir(sdz.c_str());
+      rmdir((root + "scsi_generic").c_str());
+      rmdir((root + "block").c_str());
+    }
+  } folders{root, sdz};
   mkdir((root + "scsi_generic").c_str(), 0755);
   mkdir((root + "block").c_str(), 0755);
   const std::string dev = "../../devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:";
@@ -664,19 +677,12 @@ TEST_F(GenericHost, DriveNodesFromTheDeviceClasses) {
   }
   // The class is what names the node: a block class entry of its own for
   // 0:0:2:0 gives that block device's size.
-  std::string sdz = qexTest::hostRoot() + "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/block/sdz";
   mkdir(sdz.c_str(), 0755);
   qexTest::writeFile(sdz + "/size", "8\n");
   ASSERT_EQ(symlink((dev + "2/0:0:2:0/block/sdz").c_str(), (root + "block/sdz").c_str()), 0);
   d.at(0)->discoverPhysicalDiskInventory(classed);
   ASSERT_EQ(classed.size(), 3u);
   EXPECT_EQ(classed[2].getCapacityBytes(), 8u * 512u);
-  for (const char* n : {"scsi_generic/sg0", "scsi_generic/sg1", "block/sda", "block/sdb", "block/sda1", "block/sdz"})
-    unlink((root + n).c_str());
-  unlink((sdz + "/size").c_str());
-  rmdir(sdz.c_str());
-  rmdir((root + "scsi_generic").c_str());
-  rmdir((root + "block").c_str());
 }
 
 }  // namespace

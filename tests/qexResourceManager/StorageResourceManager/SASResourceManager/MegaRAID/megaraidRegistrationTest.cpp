@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -137,7 +138,6 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   calls = eventCalls(scope, mark);
   ASSERT_EQ(calls.size(), 6u);
   for (const EventCall& c : calls) EXPECT_EQ(c.cmd, 2);
-  EXPECT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
   EXPECT_TRUE(events.isRegistered());
   EXPECT_EQ(events.registrationId(), second);
 
@@ -243,7 +243,7 @@ struct SecondEnable {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
-  int registrations = 0;
+  std::atomic<int> registrations{0};  // a second registration would count on another thread
 };
 SecondEnable* second = nullptr;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -178,15 +179,21 @@ TEST_F(SREventFlow, OneRegistrationAtATime) {
   using Start = decltype(sci->SA_StartEventQueue);
   static Start realStart = sci->SA_StartEventQueue;
   static SRProbe* target = nullptr;
-  static int starts = 0;
-  static bool secondEnabled = true;
+  static int starts;
+  static std::atomic<bool> secondEnabled;
+  static bool secondReturned;
+  starts = 0;
+  secondEnabled = true;
+  secondReturned = false;
   Swap<Start> start(sci->SA_StartEventQueue, [](void* cda, unsigned char queue) -> unsigned char {
-    if (starts++ == 0) std::thread([] { secondEnabled = target->enableEvents(); }).join();
+    if (starts++ == 0) secondReturned = takenWithin([] { secondEnabled = target->enableEvents(); });
     return realStart(cda, queue);
   });
   target = probe;
   int registers = countOf(scLog(), "call SA_RegisterEventSink");
   ASSERT_TRUE(probe->enableEvents());
+  waitForTakers();
+  EXPECT_TRUE(secondReturned) << "the second registration waited for the first";
   EXPECT_FALSE(secondEnabled) << "the first registration was still under way";
   EXPECT_EQ(starts, 1) << "the queue was started once";
   EXPECT_EQ(countOf(scLog(), "call SA_RegisterEventSink") - registers, 1);
