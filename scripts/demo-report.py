@@ -10,6 +10,7 @@
   demo-report.py --missing RMC_LOG AFTER ID...
       prints the IDs that are not among the events past the first AFTER
 """
+import collections
 import json
 import os
 import sys
@@ -58,17 +59,22 @@ def events(recs):
 
 
 def inventories(recs):
-    return [(r, payload(r)) for r in recs if r.get("name") == "WriteInventory" and payload(r) is not None]
+    documents = ((r, payload(r)) for r in recs if r.get("name") == "WriteInventory")
+    return [(r, document) for r, document in documents if document is not None]
 
 
 def bold(text):
     return "\033[1m%s\033[0m" % text if COLOUR else text
 
 
-def status_text(status):
+def plain_status(status):
     status = status if isinstance(status, dict) else {}
-    text = "%s/%s" % (status.get("State", "?"), status.get("Health", "?"))
-    if COLOUR and status.get("Health") not in ("OK", None):
+    return "%s/%s" % (status.get("State", "?"), status.get("Health", "?"))
+
+
+def status_text(status):
+    text = plain_status(status)
+    if COLOUR and isinstance(status, dict) and status.get("Health") not in ("OK", None):
         return "\033[31m%s\033[0m" % text
     return text
 
@@ -156,19 +162,14 @@ def print_table(name, document):
     print("   " + host_line(collection))
 
 
-def plain_status(status):
-    status = status if isinstance(status, dict) else {}
-    return "%s/%s" % (status.get("State", "?"), status.get("Health", "?"))
-
-
 def keyed_rows(document):
     """The document's rows by (class, name, description or slot, location, occurrence)."""
-    keyed = {}
+    keyed, seen = {}, collections.Counter()
     for title, rows in classes(document.get("HostDataCollection", {})):
         for model, where, location, status in rows:
             key = (title, model, where, location)
-            number = sum(1 for k in keyed if k[:4] == key)
-            keyed[key + (number,)] = status
+            keyed[key + (seen[key],)] = status
+            seen[key] += 1
     return keyed
 
 
