@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
+
+#include "qexSimScenarioFile.h"
 
 namespace {
 uint32_t number(const Json::Value& v, uint32_t fallback = 0) {
@@ -45,6 +48,15 @@ std::vector<uint8_t> fromHex(const std::string& text) {
     out.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
   out.resize(256, 0);
   return out;
+}
+
+// Notes in the call log that the discovery holds, then waits, for at most a
+// minute, while the named file is in the scenario folder.
+void holdWhile(const Json::Value& file) {
+  if (!file.isString() || file.asString().empty() || file.asString().find('/') != std::string::npos) return;
+  std::ofstream(simPath("scrutiny.log"), std::ios::app) << "{\"holding\":\"discovery\"}\n";
+  const std::string path = simPath(file.asCString());
+  for (int i = 0; i < 6000 && std::ifstream(path).good(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 const Json::Value& nothing() {
@@ -95,6 +107,7 @@ _SCRUTINY_STATUS qexSimScrutiny::discover(uint32_t mode, const void* params, Jso
   note["call"] = "ScrutinyDiscoverDevices";
   int delay = settings.get("delayMs", 0).asInt();
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  holdWhile(settings["holdWhile"]);
   if (mode != 1) return mismatch(note, "discovery mode " + std::to_string(mode));
   if (params) return mismatch(note, "discovery parameters given");
   return number(settings["discoverStatus"]);

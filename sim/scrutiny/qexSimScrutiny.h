@@ -7,6 +7,7 @@
 // {
 //   "scrutiny": { "initStatus": 0, "versionStatus": 0, "version": 0x07000000, "discoverStatus": 0,
 //                 "countStatus": 0, "exitStatus": 0, "delayMs": 0,   delay of each device discovery
+//                 "holdWhile": "FILE",      each discovery logs {"holding":"discovery"}, then waits while FILE is there
 //                 "quiet": false,                                    no scrutiny.log lines
 //                 "devices": [ { "type": 2, "generation": 0, "pci": "0000:5e:00.0",
 //                                "chipset": "0x00971000", "board": "0x30901000", "serial": "X" } ] },

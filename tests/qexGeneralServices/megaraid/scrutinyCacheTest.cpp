@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace scrutinyKit;
@@ -314,20 +315,44 @@ TEST(ScrutinyCache, RequestLists) {
   EXPECT_EQ(mismatches(), 0u) << callLog();
 }
 
+// One backplane rebuilt once, then a rebuild that holds inside the library's
+// device discovery until release() (with the cache lock taken).
+class HeldRebuild {
+ public:
+  explicit HeldRebuild(Built& first) {
+    Json::Value buses;
+    buses["3"] = backplane(1, {1});
+    Json::Value root = scenario({controller(buses, {3})});
+    rebuild(root, first);
+    root["scrutiny"]["holdWhile"] = "hold-discovery";
+    qexTest::writeFile(path("hold-discovery"), "");
+    write(root);
+    const size_t before = occurrences(callLog(), kHolding);
+    build_ = std::thread([] { qsi()->cacheBuild(); });
+    for (int i = 0; i < 3000 && occurrences(callLog(), kHolding) == before; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held_ = occurrences(callLog(), kHolding) > before;
+  }
+  ~HeldRebuild() { release(); }
+  bool held() const { return held_; }
+  void release() {
+    std::remove(path("hold-discovery").c_str());
+    if (build_.joinable()) build_.join();
+  }
+
+ private:
+  static constexpr const char* kHolding = "{\"holding\":\"discovery\"}";
+  std::thread build_;
+  bool held_ = false;
+};
+
 // A reader that cannot get the current generation within three 2-second
 // waits gets the previous one.
 TEST(ScrutinyCache, ReaderFallsBackDuringALongRebuild) {
-  Json::Value buses;
-  buses["3"] = backplane(1, {1});
-  Json::Value root = scenario({controller(buses, {3})});
   Built first;
-  rebuild(root, first);
+  HeldRebuild slow(first);
   ASSERT_EQ(first.segments.size(), 1u);
-  Json::Value slow = root;
-  slow["scrutiny"]["delayMs"] = 7000;
-  write(slow);
-  std::thread build([] { qsi()->cacheBuild(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(slow.held()) << callLog();
   auto started = std::chrono::steady_clock::now();
   Controllers controllers = qsi()->getControllerList();
   double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -335,7 +360,7 @@ TEST(ScrutinyCache, ReaderFallsBackDuringALongRebuild) {
   EXPECT_EQ(controllers.size(), 1u) << "the previous generation";
   EXPECT_GE(waited, 5.5);
   EXPECT_EQ(logged("Failed to acquire lock."), 1u);
-  build.join();
+  slow.release();
 }
 
 // Shutdown noticed during a rebuild leaves the current generation empty.
@@ -343,19 +368,12 @@ TEST(ScrutinyCache, ShutdownDuringARebuild) {
   qsi()->shutdown();
   qexSubjectShutdownNotifier subject("test");
   ASSERT_TRUE(qsi()->initialize(&subject));
-  Json::Value buses;
-  buses["3"] = backplane(1, {1});
-  Json::Value root = scenario({controller(buses, {3})});
   Built first;
-  rebuild(root, first);
+  HeldRebuild slow(first);
   ASSERT_EQ(first.segments.size(), 1u);
-  Json::Value slow = root;
-  slow["scrutiny"]["delayMs"] = 500;
-  write(slow);
-  std::thread build([] { qsi()->cacheBuild(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(slow.held()) << callLog();
   subject.signalSubjectShutdown();
-  build.join();
+  slow.release();
   EXPECT_EQ(logged("Subject shutdown detected before obtaining scrutiny device count."), 1u);
   EXPECT_TRUE(qsi()->getControllerList().empty());
   EXPECT_EQ(first.segments[0]->getProductName(), "UBM BP");

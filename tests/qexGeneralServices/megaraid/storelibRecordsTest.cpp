@@ -167,10 +167,16 @@ TEST(StorelibRecords, RaidLevelAndStateTables) {
     EXPECT_EQ(Lib::getFWStateString(f.state), f.text);
     EXPECT_EQ(Lib::getHealth(f.state), f.health);
   }
-  EXPECT_EQ(Lib::getLDStateString(1), "Partially degraded");
-  EXPECT_EQ(Lib::getLDHealth(0), 4u);
-  EXPECT_EQ(Lib::getLDStateString(9), "Undefined");
-  EXPECT_EQ(Lib::getLDHealth(9), 3u);
+  struct Ld {
+    uint16_t state;
+    const char* text;
+    uint32_t health;
+  } lds[] = {{0, "Offline", 4}, {1, "Partially degraded", 2}, {2, "Degraded", 2}, {3, "Optimal", 1},
+             {9, "Undefined", 3}};
+  for (const Ld& l : lds) {
+    EXPECT_EQ(Lib::getLDStateString(l.state), l.text);
+    EXPECT_EQ(Lib::getLDHealth(l.state), l.health) << l.state;
+  }
 }
 
 TEST(StorelibRecords, DriveTypeAndLogPageEdges) {

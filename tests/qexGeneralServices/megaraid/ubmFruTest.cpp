@@ -161,6 +161,12 @@ TEST(UbmFru, PortRouteDescriptors) {
   noArea.b[5] = 0;
   Image badHeader = plain;
   badHeader.b[0] = 0;
+  Image afterEnd;  // a whole descriptors' record after the end-of-list mark is not read
+  afterEnd.record(128, 0xA0, true, afterEnd.countRecord(2)).record(145, 0xA1, true, afterEnd.descriptors({1, 2}));
+  Image otherBits;  // only bit 7 of the second header byte ends the list
+  otherBits.record(128, 0xC0, false, {1}).record(134, 0xA0, false, otherBits.countRecord(1));
+  otherBits.record(151, 0xA1, true, otherBits.descriptors({6}));
+  otherBits.b[129] = 0x7F;
   Image bay0;
   bay0.record(128, 0xA0, false, bay0.countRecord(1)).record(145, 0xA1, true, bay0.descriptors({0}));
   const std::vector<RouteCase> cases = {
@@ -178,6 +184,8 @@ TEST(UbmFru, PortRouteDescriptors) {
       {"header version 0", badHeader.b, 256, false, {}},
       {"image of five bytes", plain.b, 5, false, {}},
       {"bay 0 is a bay", bay0.b, 256, true, {0}},
+      {"records after the end mark", afterEnd.b, 256, false, {}},
+      {"header bits below the end mark", otherBits.b, 256, true, {6}},
   };
   for (const RouteCase& c : cases) {
     std::vector<qexUBMUtils::UBM_PORT_ROUTE_INFO_DESCRIPTOR> list(1);

@@ -191,6 +191,23 @@ TEST(PciIdentityList, JoinedLinesEndAtTheirFirstNul) {
   EXPECT_EQ(identity.subVendorColumn, "0x10de\n") << "the column is read line by line";
 }
 
+// The subsystem vendor column is what grep -w 'SubVendor ID' | awk '{print
+// $3}' prints: the key as a whole word needs no colon after it, and a line
+// with too few fields gives an empty line.
+TEST(PciIdentityList, SubVendorColumnIsTheWordPipeline) {
+  const std::string text =
+      "0000:af:00.0\n   SubVendor ID:0x10de\n   SubVendor ID\n   SubVendor ID = 0x4\n   SubVendor IDs 0x1\n"
+      "   SubVendor_ID 0x2\n   XSubVendor ID: 0x3\n   SubVendor ID: 0x10df extra\n   SubVendor ID.x y z\n\n";
+  qexTest::writeFile(qexHardwareListPath(), text);
+  std::string expected;
+  for (const std::string& line : qexUtils::executeCliCommandAndFetchOutput(
+           "cat " + qexHardwareListPath() + " | awk '/0000:af:00.0/,/^$/' | grep -w 'SubVendor ID' | awk '{print $3}'"))
+    expected += line;
+  std::remove(qexHardwareListPath().c_str());
+  EXPECT_EQ(expected, "\n\n=\n0x10df\ny\n") << "the pipeline as the list was written for it";
+  EXPECT_EQ(qexPciIdentityList(text).identity("0000:af:00.0").subVendorColumn, expected);
+}
+
 // Answers form factors from a table, as a platform interface would.
 class TableFormFactors : public qexPhysLocInterface {
  public:

@@ -8,6 +8,7 @@
 #include "gpuTestHost.h"
 #include "qexGPUNVidiaInterface.h"
 #include "qexGPUText.h"
+#include "qexUtils.h"
 
 using gputest::calls;
 using gputest::gpu;
@@ -183,6 +184,8 @@ TEST_F(GPUBinding, FailingOrOddQueriesLeaveTheirFieldEmpty) {
        "Unable to fetch PCI Bus ID of GPU device. Error: [Unknown Error]."},
       {"no GeoID, not in the PCI list", gpu("0000:E7:00.0"), "0000:e7:00.0", "PCI 0000:e7:00.0", "1324520013847",
        1590, false, "GeoID not available. Description not populated completely: [PCI 0000:e7:00.0]."},
+      {"a slot whose GeoID is empty", gpu("0000:E8:00.0"), "0000:e8:00.0", "PCI 0000:e8:00.0", "1324520013847",
+       1590, false, "GeoID not available. Description not populated completely: [PCI 0000:e8:00.0]."},
       {"bus-id without terminator: read within its 16 bytes", gpu("0000:AF:00.0ABCDEFGH", "\"busIdUnterminated\": true"),
        "0000:af:00.0abcd", "PCI 0000:af:00.0abcd", "1324520013847", 1590, false,
        "PCI bus id is not terminated within its 16 bytes; read within them."},
@@ -193,6 +196,10 @@ TEST_F(GPUBinding, FailingOrOddQueriesLeaveTheirFieldEmpty) {
        "0000:af:00.0", "PCI 0000:af:00.0 r001u01p1i04", "s", 0, true,
        "Device name fills its 63 bytes unterminated; cut there."},
   };
+  struct EmptyGeoID {  // a slot whose designation gives no GeoID
+    EmptyGeoID() { qexUtils::geoIDMap["0000:e8:00.0"] = ""; }
+    ~EmptyGeoID() { qexUtils::geoIDMap.erase("0000:e8:00.0"); }
+  } emptyGeoID;
   for (const QueryCase& c : cases) {
     SCOPED_TRACE(c.what);
     gputest::setNvml(gpus(c.gpuEntry));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "HostResourceManager.h"
@@ -79,6 +80,11 @@ TEST(HostManager, DocumentFromTheHostsFactsAndEsxtop) {
   EXPECT_EQ(host["OSMemorySummary"]["TotalFreeSystemMemoryGiB"].asDouble(), 1.0);
 
   std::vector<std::string> addresses = qexUtils::getIPAddresses();
+  // rm_host_manager_loopback runs this in a network namespace of its own
+  // whose one address is loopback's.
+  if (std::getenv("QEX_TEST_LOOPBACK_ONLY")) {
+    ASSERT_TRUE(addresses.empty()) << addresses.front();
+  }
   const Json::Value& listed = host["IPv4Addresses"];
   ASSERT_TRUE(listed.isArray());
   if (addresses.empty()) {

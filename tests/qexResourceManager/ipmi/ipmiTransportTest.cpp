@@ -121,6 +121,7 @@ TEST(RmcCliTransferStatus, AnswersWithoutFourGoodStatusBytesFailTheCommand) {
       {"completion code 0xC1", {0xC1, 0x00, 0x01, 0x00, 0x00}},
       {"completion code 0xFF alone", Packet(1, 0xFF)},
       {"two status bytes", {0x00, 0x00, 0x01}},
+      {"three status bytes", {0x00, 0x00, 0x01, 0x00}},
       {"completion code only", Packet(1, 0x00)},
   };
   for (const Case& c : cases) {

@@ -238,6 +238,47 @@ TEST(MegaRAIDController, DrivesAndVolumes) {
   c->processDeviceRemoval();
 }
 
+// Each storelib volume state through discovery and the status-change rule,
+// from a volume last seen OK: only an offline volume is Critical and raises 681.
+TEST(MegaRAIDController, VolumeStatesFromStorelib) {
+  Loaded loaded;
+  Recorder recorder;
+  Json::Value s = defaultScenario();
+  Scope scope(s);
+  qexMegaRAIDController* c = new qexMegaRAIDController();
+  c->setControllerId(0);
+  struct Case {
+    int state;
+    QEX_RESOURCE_STATE qexState;
+    QEX_RESOURCE_HEALTH health;
+    std::vector<int> events;
+  } cases[] = {
+      {3, QEX_STATE_OPTIMAL, QEX_HEALTH_OK, {}},
+      {1, QEX_STATE_PARTIALLY_DEGRADED, QEX_HEALTH_WARNING, {}},
+      {2, QEX_STATE_DEGRADED, QEX_HEALTH_WARNING, {}},
+      {0, QEX_STATE_OFFLINE, QEX_HEALTH_CRITICAL, {681}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("storelib state " + std::to_string(k.state));
+    s["controllers"][0]["volumes"][0]["state"] = k.state;
+    scope.setScenario(s);
+    qexStoreLibInterface::getInstance().cacheBuild(qexStoreLibInterface::Tables::All);
+    std::vector<qexLogicalDiskInfo> volumes;
+    ASSERT_EQ(c->discoverLogicalDiskInventory(volumes), 0);
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_EQ(volumes[0].getState(), k.qexState);
+    EXPECT_EQ(volumes[0].getHealth(), k.health);
+    qexLogicalDiskInfo previous;
+    previous.setHealth(QEX_HEALTH_OK);
+    recorder.events.clear();
+    c->generateEventOnStatusChange(&volumes[0], &previous);
+    std::vector<int> ids;
+    for (const auto& e : recorder.events) ids.push_back(e.id);
+    EXPECT_EQ(ids, k.events);
+  }
+  c->processDeviceRemoval();
+}
+
 // A drive keeps the state and health last reported in an event while its
 // serial number and slot stay the same; moved, or another drive in its slot,
 // it starts again from what it reports now.

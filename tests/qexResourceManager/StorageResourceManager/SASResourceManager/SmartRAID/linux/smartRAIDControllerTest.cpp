@@ -146,6 +146,8 @@ TEST(SmartRAIDStatus, ControllerDriveVolumeEnclosureWords) {
       {"enclosure B=2", enclosureMap, 0x08, QEX_STATE_DEGRADED, QEX_HEALTH_CRITICAL},
       {"enclosure D=2", enclosureMap, 0x80, QEX_STATE_DEGRADED, QEX_HEALTH_WARNING},
       {"enclosure C=1", enclosureMap, 0x10, QEX_STATE_DEGRADED, QEX_HEALTH_WARNING},
+      {"enclosure C=2", enclosureMap, 0x20, QEX_STATE_DEGRADED, QEX_HEALTH_CRITICAL},
+      {"enclosure C=2 over D=2", enclosureMap, 0xA0, QEX_STATE_DEGRADED, QEX_HEALTH_CRITICAL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

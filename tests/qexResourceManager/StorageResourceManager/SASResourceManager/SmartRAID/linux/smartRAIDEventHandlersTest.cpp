@@ -392,3 +392,14 @@ TEST_F(SREvents, VolumeStatusAndRebuild) {
   EXPECT_NE(logs().find("Found LD # 3 undergoing rebuild operation in healthy state."), std::string::npos);
   EXPECT_NE(logs().find("Ignoring LD event [CC=5, SCC=5, DC=0, (Logical drive 3)]"), std::string::npos);
 }
+
+// The volume number is the little-endian word in bytes 0-1: volume 259
+// (0x0103) shares its low byte with volume 3, which must stay as it was.
+TEST_F(SREvents, VolumeStatusNumberIsTwoBytes) {
+  addVolume("3", QEX_STATE_OPTIMAL, QEX_HEALTH_OK);
+  addVolume("259", QEX_STATE_OPTIMAL, QEX_HEALTH_OK);
+  c.event({5, 0, 0, {{0, 0x03}, {1, 0x01}, {2, 0}, {3, 1}}});
+  EXPECT_EQ(rec.ids(), std::vector<int>{681});
+  EXPECT_EQ(c.volumes()[1].getHealth(), QEX_HEALTH_CRITICAL);
+  EXPECT_EQ(c.volumes()[0].getHealth(), QEX_HEALTH_OK);
+}
