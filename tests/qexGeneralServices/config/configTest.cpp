@@ -144,6 +144,8 @@ const ConfigCase kCases[] = {
     {"list stops at empty", "\"EnableResources\": [\"NVMeControllers\", \"\", \"GPUDevices\"]",
      {{"enabled", "4"},
       {"warnings", "EnableResources ends at its empty entry 2; the entries after it are not read: \"GPUDevices\".\n"}}},
+    {"list ends with its empty entry", "\"EnableResources\": [\"NVMeControllers\", \"\"]",
+     {{"enabled", "4"}, {"warnings", ""}}},
     {"all later in list", "\"EnableResources\": [\"GPUDevices\", \"All\"]", {{"enabled", kAll}, {"warnings", ""}}},
     {"all lower case", "\"EnableResources\": [\"all\"]", {{"enabled", kAll}}},
     {"empty list", "\"EnableResources\": []", {{"enabled", kAll}, {"warnings", ""}}},

@@ -34,7 +34,11 @@ TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
   for (const Case& c : cases) {
     EXPECT_EQ(qexDeviceText::validUtf8(c.in), c.out) << c.name;
     EXPECT_EQ(qexDeviceText::isValidUtf8(c.in.data(), c.in.data() + c.in.size()), c.in == c.out) << c.name;
+    // The document line cuts each text as validUtf8 does.
+    EXPECT_EQ(qexDeviceText::documentLine(Json::Value(c.in)), qexDeviceText::documentLine(Json::Value(c.out)))
+        << c.name;
   }
+  EXPECT_EQ(qexDeviceText::documentLine(Json::Value("a\xE2\x80z")), "\"a\\ufffdz\"");
 }
 
 // The document as sent: whichever field a text sits in, at any depth, and

@@ -88,6 +88,11 @@ TEST_F(GenericEvents, ControllerHealthChanges) {
     status(c.record(), s.health == QEX_HEALTH_OK ? QEX_STATE_RUNNING : QEX_STATE_DEGRADED, s.health);
     c.generateEventOnStatusChange();
     EXPECT_EQ(rec.ids(), s.events) << "to health " << s.health;
+    // 398 (controller critical) is a service event, 397 (back to OK) is not.
+    for (const auto& e : rec.events.snapshot()) {
+      EXPECT_EQ(e.service, e.id == 398) << e.id;
+      EXPECT_EQ(e.location, kLoc) << e.id;
+    }
     c.before() = c.record();
   }
   ASSERT_FALSE(rec.events.empty() && c.lastEvent() != 0);

@@ -26,6 +26,7 @@ const char* const kSasModel2 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.
 const char* const kSasFirmware = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/scsi_host/host0/firmware_revision";
 const char* const kSasVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vpd_pg80";
 const char* const kSasVendor = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:0/0:0:0:0/vendor";
+const char* const kSasType2 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/type";
 const char* const kSataVpd80 = "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:1/0:0:1:0/vpd_pg80";
 
 // A VPD page 0x80 file with the given serial text.
@@ -287,6 +288,57 @@ TEST_F(GenericHost, FirmwareChangeAndRecoveryTimeAcrossBuilds) {
   EXPECT_EQ(port.getLastRecoveryTimestamp(), now.tv_sec - 61);
 }
 
+// The SAS adapter's controller, built by the test so that it can age the
+// recovery times of its stored port records, as if that much time had
+// passed since they were read.
+class AgingController : public qexStorageController {
+ public:
+  AgingController() {
+    chipsetID = 0x00971000u;
+    boardID = 0x12121734u;
+    pciLocation = "0000:3b:00.0";
+    portList = {"/sys/class/scsi_host/host0"};
+  }
+  void age(int64_t seconds) {
+    std::lock_guard<std::recursive_mutex> hold(controllerMutex);
+    std::vector<qexStorageControllerPortInfo> ports = inventory.getControllerPortVector();
+    inventory.clearControllerPortList();
+    for (auto& p : ports) {
+      if (p.getLastRecoveryTimestamp() != 0) p.setLastRecoveryTimestamp(p.getLastRecoveryTimestamp() - seconds);
+      inventory.addControllerPort(p);
+    }
+  }
+};
+
+// A host that stays in recovery across builds is timed from when it entered
+// recovery: each build's port record takes over the time of the last one.
+TEST_F(GenericHost, RecoveryTimeCarriesAcrossBuilds) {
+  AgingController& c = *new AgingController();
+  struct Release {
+    qexStorageController& c;
+    ~Release() { c.release(); }
+  } release{c};
+  HostFileEdit recovering(kSasState, "recovery\n");
+  qexStorageControllerInfo sas;
+  c.discoverInventory(sas);
+  ASSERT_EQ(sas.getControllerPortListSize(), 1u);
+  const int64_t entered = sas.getControllerPort(0).getLastRecoveryTimestamp();
+  ASSERT_NE(entered, 0);
+  EXPECT_EQ(sas.getControllerPort(0).getState(), QEX_STATE_RUNNING);
+  c.age(30);
+  c.discoverInventory(sas);
+  EXPECT_EQ(sas.getControllerPort(0).getState(), QEX_STATE_RUNNING) << "30 s in recovery";
+  EXPECT_EQ(sas.getControllerPort(0).getLastRecoveryTimestamp(), entered - 30);
+  c.age(30);
+  c.discoverInventory(sas);
+  qexStorageControllerPortInfo port = sas.getControllerPort(0);
+  EXPECT_EQ(port.getState(), QEX_STATE_RECOVERY) << "60 s in recovery";
+  EXPECT_EQ(port.getHealth(), QEX_HEALTH_WARNING);
+  EXPECT_EQ(port.getLastRecoveryTimestamp(), entered - 60);
+  EXPECT_EQ(sas.getState(), QEX_STATE_RECOVERING);
+  EXPECT_EQ(sas.getHealth(), QEX_HEALTH_CRITICAL);
+}
+
 // The adapter's firmware and board-tracer texts are logged on every
 // discovery: escaped and cut to the log's bound, however long the attribute.
 TEST_F(GenericHost, AdapterTextsInTheLogAreEscapedAndBounded) {
@@ -374,6 +426,54 @@ TEST_F(GenericHost, DriveIdentityEdgeCases) {
     d.at(0)->discoverPhysicalDiskInventory(sas);
     ASSERT_EQ(sas.size(), 2u);
     EXPECT_EQ(sas[1].getOSSCSILink(), "0:0:1:0");
+  }
+  {
+    // Only a direct-access device (SCSI peripheral type 0) is a drive: an
+    // enclosure or a CD-ROM behind the adapter is not.
+    for (const char* type : {"13\n", "5\n"}) {
+      HostFileEdit other(kSasType2, type);
+      d.at(0)->discoverPhysicalDiskInventory(sas);
+      ASSERT_EQ(sas.size(), 2u) << type;
+      EXPECT_EQ(sas[0].getOSSCSILink(), "0:0:0:0") << type;
+      EXPECT_EQ(sas[1].getOSSCSILink(), "0:0:1:0") << type;
+    }
+  }
+  {
+    // IDENTIFY word 76 (SATA capabilities): neither 0 nor FFFFh makes the
+    // drive SATA, else it stays ATA. Either way its status comes from its
+    // SMART pages.
+    struct Word76 {
+      const char* bytes;
+      const char* protocol;
+    };
+    const Word76 words[] = {{"0e 85", "SATA"}, {"01 00", "SATA"}, {"00 00", "ATA"}, {"ff ff", "ATA"}};
+    for (const auto& w : words) {
+      DriveModelEdit word76("sata-ssd-sg1.json", "{ \"at\": 152, \"hex\": \"0e 85\" }",
+                            std::string("{ \"at\": 152, \"hex\": \"") + w.bytes + "\" }");
+      ASSERT_TRUE(word76.found);
+      d.at(0)->discoverPhysicalDiskInventory(sas);
+      ASSERT_EQ(sas.size(), 3u);
+      EXPECT_EQ(sas[1].getProtocol(), w.protocol) << w.bytes;
+      EXPECT_EQ(sas[1].getModel(), "SAMSUNG MZ7LH480HAHQ-00005") << w.bytes;
+      EXPECT_EQ(sas[1].getState(), QEX_STATE_RUNNING) << w.bytes << ": " << sas[1].getEventInfoString();
+      EXPECT_EQ(sas[1].getHealth(), QEX_HEALTH_OK) << w.bytes;
+    }
+  }
+  {
+    // A drive whose vendor is "ATA     " is not asked for its transport
+    // protocol, even when it would answer (here SAS): its texts come from
+    // IDENTIFY.
+    DriveModelEdit answers("sata-ssd-sg1.json", "\"answers\": [",
+                           "\"answers\": [\n    { \"cdb\": \"1a 08 19\", \"data\": \"13 00 10 00  19 0e 06 00 00 00 00 00 "
+                           "00 00 00 00 00 00 00 00\" },");
+    ASSERT_TRUE(answers.found);
+    HostFileEdit wwn(kSataVpd80, page80("5002538E40A1B2C3"));
+    d.at(0)->discoverPhysicalDiskInventory(sas);
+    ASSERT_EQ(sas.size(), 3u);
+    EXPECT_EQ(sas[1].getProtocol(), "SATA");
+    EXPECT_EQ(sas[1].getSerialNumber(), "S45PNA0M501234");
+    EXPECT_EQ(sas[1].getModel(), "SAMSUNG MZ7LH480HAHQ-00005");
+    EXPECT_EQ(sas[1].getRevision(), "HXT7904Q");
   }
   {
     // The nominal rotation rate of VPD page 0xB1: 1 is a solid-state
@@ -594,6 +694,28 @@ TEST_F(GenericHost, SerialCheckComparesThePageWithItself) {
   EXPECT_EQ(rec.invalidations, 1);
 }
 
+// A drive whose page 0x80 could not be read at the walk (its serial number
+// then came from the inquiry data) has no page text to compare with: the
+// page that reads again at the poll is no change.
+TEST_F(GenericHost, SerialCheckWithoutAPageAtTheWalk) {
+  Discovery d(factory);
+  qexStorageController* c = d.at(0);
+  std::vector<qexDiskInfo> sas;
+  {
+    HostFileEdit unreadable(kSasVpd80, "");
+    c->discoverPhysicalDiskInventory(sas);
+  }
+  ASSERT_EQ(sas.size(), 3u);
+  EXPECT_EQ(sas[0].getSerialNumber(), "WAF0A1B2") << "from the inquiry data";
+  EXPECT_FALSE(sas[0].getSerialPageText().has_value());
+  rec.clear();
+  qexDiskInfo hdd = sas[0];
+  c->discoverPhysicalDiskStatus(hdd);
+  EXPECT_EQ(hdd.getState(), QEX_STATE_RUNNING) << hdd.getEventInfoString();
+  EXPECT_EQ(hdd.getHealth(), QEX_HEALTH_OK);
+  EXPECT_EQ(rec.invalidations, 0);
+}
+
 // Each walk reads the drive texts afresh: a page 0x80 that changed at the
 // same link between two builds gives the new serial number.
 TEST_F(GenericHost, EachWalkReadsThePageAgain) {
@@ -644,17 +766,20 @@ TEST_F(GenericHost, DriveNodesFromTheDeviceClasses) {
   std::string root = qexTest::hostRoot() + "/sys/class/";
   std::string sdz = qexTest::hostRoot() + "/sys/devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:2/0:0:2:0/block/sdz";
   // The classes go on every way out, so that the later tests walk without them.
+  const std::string sg7 = qexTest::hostRoot() + "/dev/sg7";
   struct ClassFolders {
-    const std::string &root, &sdz;
+    const std::string &root, &sdz, &sg7;
     ~ClassFolders() {
-      for (const char* n : {"scsi_generic/sg0", "scsi_generic/sg1", "block/sda", "block/sdb", "block/sda1", "block/sdz"})
+      for (const char* n : {"scsi_generic/sg0", "scsi_generic/sg1", "scsi_generic/sg7", "block/sda", "block/sdb",
+                            "block/sda1", "block/sdz"})
         unlink((root + n).c_str());
+      unlink(sg7.c_str());
       unlink((sdz + "/size").c_str());
       rmdir(sdz.c_str());
       rmdir((root + "scsi_generic").c_str());
       rmdir((root + "block").c_str());
     }
-  } folders{root, sdz};
+  } folders{root, sdz, sg7};
   mkdir((root + "scsi_generic").c_str(), 0755);
   mkdir((root + "block").c_str(), 0755);
   const std::string dev = "../../devices/pci0000:3a/0000:3a:00.0/0000:3b:00.0/host0/target0:0:";
@@ -675,14 +800,20 @@ TEST_F(GenericHost, DriveNodesFromTheDeviceClasses) {
     EXPECT_EQ(classed[i].getSerialNumber(), plain[i].getSerialNumber()) << i;
     EXPECT_EQ(classed[i].getState(), QEX_STATE_RUNNING) << i;
   }
-  // The class is what names the node: a block class entry of its own for
-  // 0:0:2:0 gives that block device's size.
+  // The classes are what name the nodes: entries of their own for 0:0:2:0,
+  // which its folder does not list, give that block device's size and that
+  // SCSI generic node (here the same drive's node under another name).
   mkdir(sdz.c_str(), 0755);
   qexTest::writeFile(sdz + "/size", "8\n");
   ASSERT_EQ(symlink((dev + "2/0:0:2:0/block/sdz").c_str(), (root + "block/sdz").c_str()), 0);
+  ASSERT_EQ(symlink("sg2", sg7.c_str()), 0);
+  ASSERT_EQ(symlink((dev + "2/0:0:2:0/scsi_generic/sg7").c_str(), (root + "scsi_generic/sg7").c_str()), 0);
   d.at(0)->discoverPhysicalDiskInventory(classed);
   ASSERT_EQ(classed.size(), 3u);
   EXPECT_EQ(classed[2].getCapacityBytes(), 8u * 512u);
+  EXPECT_EQ(classed[2].getOSDeviceName(), "/dev/sg7");
+  EXPECT_EQ(classed[2].getSerialNumber(), plain[2].getSerialNumber());
+  EXPECT_EQ(classed[2].getMediaType(), "SSD") << "answered through the class's node";
 }
 
 }  // namespace
