@@ -6,7 +6,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "qexHostRoot.h"
+#include "qexStreamReader.h"
 #include "qexTestHost.h"
 #include "qexUtils.h"
 
@@ -51,6 +54,38 @@ TEST(CommandOutput, InterruptedReadsGoOn) {
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &saved, nullptr);
   EXPECT_EQ(lines, (std::vector<std::string>{"early\n", "late\n"}));
+}
+
+// A file read as a tool's output is: appended without its NUL bytes, at most
+// the bound (also across the reader's chunks), and a file that cannot be
+// opened says why.
+TEST(CommandOutput, FileTextWithoutNulsWithinItsBound) {
+  const std::string path = qexTest::simDir() + "/stream-reader.txt";
+  std::string body = std::string("ab\0cd\0\0ef", 9), expected = "abcdef";
+  for (int i = 0; i < 3000; ++i) {
+    body += std::string("xy\0", 3);
+    expected += "xy";
+  }
+  qexTest::writeFile(path, body);
+  std::string all = "kept:";
+  EXPECT_TRUE(qexReadFileText(path, all));
+  EXPECT_TRUE(all == "kept:" + expected) << all.size();
+  struct Case {
+    size_t bound;
+    std::string expected;
+  };
+  const Case cases[] = {{0, ""}, {4, "abcd"}, {6, "abcdef"}, {5000, expected.substr(0, 5000)}, {1u << 20, expected}};
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_TRUE(qexReadFileText(path, text, c.bound)) << c.bound;
+    EXPECT_EQ(text.size(), c.expected.size()) << c.bound;
+    EXPECT_TRUE(text == c.expected) << c.bound;
+  }
+  std::string none = "kept";
+  errno = 0;
+  EXPECT_FALSE(qexReadFileText(path + ".missing", none));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(none, "kept");
 }
 
 TEST(CommandOutput, RegexIntoCallerBuffer) {
