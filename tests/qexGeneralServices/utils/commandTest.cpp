@@ -1,5 +1,6 @@
-// Command helpers: output joining, value extraction, substrings, file lines,
-// directory listings and the commands they run on the simulated host.
+// Command and text helpers: output joining, value extraction, substrings,
+// trimming, files read as text, file lines, directory listings and the
+// commands they run on the simulated host.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include "qexHostRoot.h"
 #include "qexStreamReader.h"
 #include "qexTestHost.h"
+#include "qexTrimWhitespace.h"
 #include "qexUtils.h"
 
 namespace {
@@ -107,6 +109,19 @@ TEST(TextHelpers, SubStr) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(qexUtils::getSubStr(std::get<0>(c), std::get<1>(c), std::get<2>(c)), std::get<3>(c)) << std::get<2>(c);
+}
+
+TEST(TextHelpers, TrimSurroundingWhitespace) {
+  char text[] = " a b \n";
+  char* t = trim_surrounding_whitespace(text);
+  EXPECT_STREQ("a b", t);
+  EXPECT_EQ(text + 1, t);
+  EXPECT_EQ('\0', text[4]);
+  EXPECT_EQ('\0', text[5]);
+  char blanks[] = " \t ";
+  EXPECT_STREQ("", trim_surrounding_whitespace(blanks));
+  char empty[] = "";
+  EXPECT_EQ(empty, trim_surrounding_whitespace(empty));
 }
 
 TEST(TextHelpers, LineFromFile) {
