@@ -1,14 +1,14 @@
 // Answers of the RMC to each exchange: an RMC CLI command (its frames), the
-// three door-bell queries, Get Device ID, Get BT Interface Capabilities and
-// the partition query. A stand-in RMC on the host's /dev/ipmi0 socket
+// door-bell query, Get Device ID, Get BT Interface Capabilities and the
+// partition query. A stand-in RMC on the host's /dev/ipmi0 socket
 // answers each connection with the answers the input holds for it, then
 // ends its side, so a missing answer fails at once instead of timing out;
 // the RMC's settling time after a command is set to zero.
 //
-// Input: records [exchange][length][bytes]; exchange % 7 picks the exchange
-// the answer belongs to (0 CLI command, 1-3 door bell 0x81-0x83, 4 device
-// ID, 5 capabilities, 6 partition); the answer is the completion code and
-// data, as the RMC sends them.
+// Input: records [exchange][length][bytes]; exchange % 5 picks the exchange
+// the answer belongs to (0 CLI command, 1 door bell, 2 device ID, 3
+// capabilities, 4 partition); the answer is the completion code and data,
+// as the RMC sends them.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kExchanges = 7;
+constexpr int kExchanges = 5;
 
 class StandInRmc {
  public:
@@ -103,19 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device.RMC_CLI_Exec("WriteInventory", std::string(150, 'j'), &transfer, &exit);
     ipmi::IPMIUtils::transferStatusText(transfer, exit, 150);
   }
-  for (int kind = 1; kind <= 3; ++kind) {
-    rmc.expect(kind);
+  rmc.expect(1);
+  {
     ipmi::IPMIUtils device;
-    if (kind == 1) device.checkIPMIDBRequest();
-    else device.checkIPMIDBGenericRequest(kind);
+    device.checkIPMIDBRequest();
   }
-  rmc.expect(4);
+  rmc.expect(2);
   ipmi::_GET_DEVICE_ID id;
   ipmi::GetDeviceIdInfo(id);
-  rmc.expect(5);
+  rmc.expect(3);
   ipmi::_GET_BMC_CAPABILITIES caps;
   ipmi::GetCapabilities(caps);
-  rmc.expect(6);
+  rmc.expect(4);
   ipmi::GetPartitionId(0);
   return 0;
 }

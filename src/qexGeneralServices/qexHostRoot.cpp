@@ -5,6 +5,15 @@
 
 namespace qexHostRoot {
 
+namespace {
+
+bool isUnderRoot(const std::string& p, const std::string& r) {
+  return p.size() >= r.size() && p.compare(0, r.size(), r) == 0 &&
+         (p.size() == r.size() || p[r.size()] == '/');
+}
+
+}  // namespace
+
 const std::string& root() {
   static const std::string value = [] {
     const char* env = std::getenv("QEX_HOST_ROOT");
@@ -14,11 +23,6 @@ const std::string& root() {
     return r;
   }();
   return value;
-}
-
-static bool isUnderRoot(const std::string& p, const std::string& r) {
-  return p.size() >= r.size() && p.compare(0, r.size(), r) == 0 &&
-         (p.size() == r.size() || p[r.size()] == '/');
 }
 
 std::string path(const std::string& absolutePath) {

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "qexCommandText.h"
+#include "qexDeviceText.h"
 #include "qexHardwareList.h"
+#include "qexLog.h"
 #include "qexStreamReader.h"
 #include "qexUtils.h"
 
@@ -209,4 +211,13 @@ std::shared_ptr<const qexPciIdentityList> qexPciIdentityList::current() {
     stamp = now;
   }
   return list;
+}
+
+qexPciIdentity qexPciIdentityList::lookUp(const std::string& address, const char* tag) {
+  if (!qexCommandText::isPciAddress(address)) {
+    QEX_LOG_WARNING(tag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
+                    qexDeviceText::forLog(address).c_str());
+    return qexPciIdentity();
+  }
+  return current()->identity(address);
 }

@@ -37,6 +37,11 @@ class qexPciIdentityList {
   // The host's list as the file now holds it (empty when it is missing).
   static std::shared_ptr<const qexPciIdentityList> current();
 
+  // The identities of an address in the host's list as the file now holds
+  // it. Text of another form than "ssss:bb:dd.f" finds nothing and is
+  // logged as a refused address, under the caller's module tag.
+  static qexPciIdentity lookUp(const std::string& address, const char* tag);
+
  private:
   // The key lines of the address's blocks (indexes into lines_, in order).
   std::vector<size_t> keyLines(const std::vector<size_t>& heldAt) const;

@@ -12,18 +12,12 @@ import subprocess
 import sys
 import time
 
+from e2elib import check, failures
+
 CLASSES = ["Storage controllers", "Drives", "Volumes", "Enclosures", "NVMe", "Ethernet", "Fibre Channel", "GPUs"]
 WORDS = {434: "daemon started", 435: "daemon stopping", 538: "drive failed", 540: "drive restored",
          1384: "link lost", 1390: "link restored", 708: "test event"}
 EVENT_ROW = re.compile(r"^   +(\d+) (\d+) +(.*?) +(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) ")
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def table(lines):

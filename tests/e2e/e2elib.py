@@ -1,6 +1,7 @@
 """Helpers shared by the end-to-end runs: the simulated RMC, the daemon, the client, the RMC log.
 
-The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path before the run starts.
+The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path before the run starts; the demo's
+run, which assembles its hosts itself, uses only check().
 """
 import glob
 import json
@@ -9,8 +10,8 @@ import subprocess
 import sys
 import time
 
-ROOT = os.environ["QEX_HOST_ROOT"]
-SIM = os.environ["QEX_SIM_DIR"]
+ROOT = os.environ.get("QEX_HOST_ROOT", "")
+SIM = os.environ.get("QEX_SIM_DIR", "")
 RMC_LOG = os.path.join(SIM, "rmc.log")
 LOG = os.path.join(ROOT, "var/log/ozrqex/qex.log")
 DEBUG_LOG = os.path.join(ROOT, "var/log/ozrqex/qexdebug.log")

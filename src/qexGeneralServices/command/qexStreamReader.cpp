@@ -3,19 +3,33 @@
 #include <algorithm>
 #include <cerrno>
 
-bool qexReadStreamText(FILE* stream, std::string& text) {
+bool qexReadStreamText(FILE* stream, std::string& text, size_t maxBytes) {
   char buffer[4096];
-  for (;;) {
+  size_t kept = 0;
+  while (kept < maxBytes) {
     errno = 0;
     const size_t got = std::fread(buffer, 1, sizeof buffer, stream);
     char* end = std::remove(buffer, buffer + got, '\0');
-    text.append(buffer, static_cast<size_t>(end - buffer));
+    const size_t take = std::min(static_cast<size_t>(end - buffer), maxBytes - kept);
+    text.append(buffer, take);
+    kept += take;
     if (got == sizeof buffer) continue;
     if (std::feof(stream)) return true;
     if (!std::ferror(stream)) continue;
     if (errno != EINTR) return false;
     std::clearerr(stream);
   }
+  return true;
+}
+
+bool qexReadFileText(const std::string& path, std::string& text, size_t maxBytes) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  const bool read = qexReadStreamText(file, text, maxBytes);
+  const int error = errno;
+  std::fclose(file);
+  errno = error;  // the reason of a failed read is what the caller logs
+  return read;
 }
 
 std::vector<std::string> qexSplitLines(const std::string& text, size_t maxPiece) {

@@ -9,9 +9,14 @@
 #include <vector>
 
 // Appends everything the stream gives until its end to text, NUL bytes
-// left out, reading on through interrupted reads. False on another read
-// error (text then holds what came before it).
-bool qexReadStreamText(FILE* stream, std::string& text);
+// left out, reading on through interrupted reads; at most maxBytes of it
+// (the rest is not read). False on another read error (text then holds
+// what came before it).
+bool qexReadStreamText(FILE* stream, std::string& text, size_t maxBytes = std::string::npos);
+
+// The same for the file at path. False, with errno telling why, when the
+// file cannot be opened or read.
+bool qexReadFileText(const std::string& path, std::string& text, size_t maxBytes = std::string::npos);
 
 // The text cut after each newline, and a line longer than maxPiece into
 // chunks of maxPiece characters (as fgets with a buffer of maxPiece + 1

@@ -77,8 +77,10 @@ void qexStoreLibInterface::sendDCMDPassThru(uint32_t controllerId, _SL_DCMD_INPU
       rc, "Failure during " + what + "! (rval=" + std::to_string(static_cast<int32_t>(rc)) + ")");
 }
 
-static void readTable(qexStoreLibInterface& lib, uint32_t controllerId, uint32_t opcode, void* table, uint32_t size,
-                      const char* what) {
+namespace {
+
+void readTable(qexStoreLibInterface& lib, uint32_t controllerId, uint32_t opcode, void* table, uint32_t size,
+               const char* what) {
   std::memset(table, 0, size);
   _SL_DCMD_INPUT_T input{};
   input.dataTransferLength = size;
@@ -87,6 +89,8 @@ static void readTable(qexStoreLibInterface& lib, uint32_t controllerId, uint32_t
   input.pData = table;
   lib.sendDCMDPassThru(controllerId, input, what);
 }
+
+}  // namespace
 
 void qexStoreLibInterface::readSASConnectorsInfo(uint32_t controllerId, _MR_SAS_CONNECTORS& table) {
   readTable(*this, controllerId, qexStorelib::OPCODE_SAS_CONNECTORS, &table, sizeof table, "SAS connectors info");

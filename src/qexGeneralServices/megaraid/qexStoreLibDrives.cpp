@@ -186,14 +186,8 @@ bool qexStoreLibInterface::FireATAReadLogExt(int deviceId, int logAddress, char*
   const uint8_t cdb[16] = {0x85, 0x08, 0x0E, 0, 0, 0, 0x01, 0, static_cast<uint8_t>(logAddress), 0, 0, 0, 0, 0,
                            0x2F, 0};
   std::vector<uint8_t> record = passThruRecord(deviceId, 16, cdb, 512);
-  _SL_LIB_CMD_PARAM_T param{};
-  param.cmdType = qexStorelib::TYPE_PASSTHRU;
-  param.cmd = qexStorelib::PASSTHRU_SCSI;
-  param.ctrlId = selectedControllerId();
-  param.pdDeviceId = static_cast<uint16_t>(deviceId);
-  param.dataSize = static_cast<uint32_t>(record.size());
-  param.pData = record.data();
-  uint32_t rc = ProcessLibCommandCall(&param);
+  uint32_t rc = send(qexStorelib::TYPE_PASSTHRU, qexStorelib::PASSTHRU_SCSI, record.data(),
+                     static_cast<uint32_t>(record.size()), static_cast<uint16_t>(deviceId));
   _SL_SCSI_PASSTHRU_T frame;
   std::memcpy(&frame, record.data(), sizeof frame);
   bool overUnder = rc == qexStorelib::STATUS_DATA_OVERRUN || rc == qexStorelib::STATUS_DATA_UNDERRUN;
@@ -232,14 +226,8 @@ uint32_t qexStoreLibInterface::fireSCSIVPDInquiry(int deviceId, int pageCode, un
     QEX_LOG_DEBUG(TAG, "Out of memory for SCSI VPD inquiry!");
     return 0xFFFFFFFF;
   }
-  _SL_LIB_CMD_PARAM_T param{};
-  param.cmdType = qexStorelib::TYPE_PASSTHRU;
-  param.cmd = qexStorelib::PASSTHRU_SCSI;
-  param.ctrlId = selectedControllerId();
-  param.pdDeviceId = static_cast<uint16_t>(deviceId);
-  param.dataSize = static_cast<uint32_t>(record.size());
-  param.pData = record.data();
-  uint32_t rc = ProcessLibCommandCall(&param);
+  uint32_t rc = send(qexStorelib::TYPE_PASSTHRU, qexStorelib::PASSTHRU_SCSI, record.data(),
+                     static_cast<uint32_t>(record.size()), static_cast<uint16_t>(deviceId));
   if (rc != 0) {
     QEX_LOG_DEBUG(TAG, "ProcessLibCommandCall failed!! retVal 0x%X\n", rc);
     return rc;

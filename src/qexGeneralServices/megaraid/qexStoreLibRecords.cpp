@@ -23,11 +23,10 @@ const std::map<uint8_t, std::string>& hybridRaidTypes() {
 }
 
 constexpr uint64_t MIB = 1048576;
-}  // namespace
 
 // Empty when the addressed controller is not a MegaRAID one or either read
 // fails; ok tells the two apart.
-static std::string readSerial(qexStoreLibInterface& lib, bool& ok) {
+std::string readSerial(qexStoreLibInterface& lib, bool& ok) {
   ok = true;
   if ((qexStoreLibInterface::gCtrlList.ctrlId[lib.getSelectedPosition() & 63] >> 24) != 0) return "";
   char safeId[qexStorelib::SAFE_ID_SIZE] = {};
@@ -38,6 +37,7 @@ static std::string readSerial(qexStoreLibInterface& lib, bool& ok) {
   }
   return qexStorelibText::field(mfg.serialNumber, sizeof mfg.serialNumber);
 }
+}  // namespace
 
 std::string qexStoreLibInterface::getControllerSerialNo() {
   bool ok = false;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "hbaLoader.h"
-#include "qexFCEventNotifier.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
@@ -205,8 +204,6 @@ void qexFCVMwareInterface::discoverFCStatusInfo(std::string name, FCDeviceInfo& 
   info.status.health = getFCDeviceHealthValue(info.status.state);
   if (handle != 0) closeAdapter(handle);
 }
-
-qexFCEventNotifier* qexFCVMwareInterface::getFCEventNotifierInterface() { return qexFCEventNotifier::getInstance(); }
 
 QEX_RESOURCE_STATE qexFCVMwareInterface::getFCDeviceStateValue(int32_t portState) {
   switch (portState) {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platformCheck.h"
-#include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexStreamReader.h"
 #include "qexPciIdentityList.h"
@@ -75,16 +74,10 @@ void PCIeManufacturerResolver::fetchManufacturerFromOS(std::string pciAddress, s
 }
 
 void PCIeManufacturerResolver::getSubvendorID(std::string pciAddress, std::string& subVendorId) {
-  // Only an address of the "%04x:%02x:%02x.%x" form is looked up: it picks
-  // the device's block out of the hardware list, and other text could pick
-  // another device's lines.
-  if (!qexCommandText::isPciAddress(pciAddress)) {
-    QEX_LOG_WARNING(kTag, "Refused PCI address [%s]: not of the form ssss:bb:dd.f.",
-                    qexDeviceText::forLog(pciAddress).c_str());
-    return;
-  }
   // The third field of the "SubVendor ID" line in the address's block of
-  // the hardware list.
-  std::string text = qexPciIdentityList::current()->identity(pciAddress).subVendorColumn;
+  // the hardware list. Only an address of the "%04x:%02x:%02x.%x" form is
+  // looked up: it picks the device's block out of the list, and other text
+  // could pick another device's lines.
+  std::string text = qexPciIdentityList::lookUp(pciAddress, kTag).subVendorColumn;
   for (const std::string& line : qexSplitLines(text)) qexUtils::trimLeadingTrailingSpaces(line, subVendorId);
 }

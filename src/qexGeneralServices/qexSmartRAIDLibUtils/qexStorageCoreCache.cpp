@@ -7,7 +7,7 @@
 
 #include "qexLog.h"
 #include "qexStorageCoreInterface.h"
-#include "qexStorageHelpers.h"
+#include "qexTrimWhitespace.h"
 
 namespace {
 

@@ -114,211 +114,160 @@ int process_scsi_completion(sg_io_hdr_t* request, size_t* transferred, const cha
 }
 
 int get_unit_temp(int fd) {
-  unsigned char cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00};
-  unsigned char data[98];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kLogSense6F, 11, &n);
+  ScsiPageRead<98> q({0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00});
+  int rc = q.run(fd, __func__, kLogSense6F, 11);
   if (rc != 0) return rc;
-  if (data[0] != 0x2F || data[10] == 0xFF) return SCSI_INFO_BAD_DATA;
-  return data[10];
+  if (q.data[0] != 0x2F || q.data[10] == 0xFF) return SCSI_INFO_BAD_DATA;
+  return q.data[10];
 }
 
 int get_sas_health(int fd) {
-  unsigned char cdb[10] = {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00};
-  unsigned char data[98];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kLogSense6F, 10, &n, [](const unsigned char* d) {
+  ScsiPageRead<98> q({0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00});
+  int rc = q.run(fd, __func__, kLogSense6F, 10, [](const unsigned char* d) {
     SCSI_DEBUG("SAS Health Response: %02x %02x %02x", d[0], d[8], d[9]);
   });
   if (rc != 0) return rc;
-  if (data[0] != 0x2F) return SCSI_INFO_BAD_DATA;
-  return data[8] * 256 + data[9];
+  if (q.data[0] != 0x2F) return SCSI_INFO_BAD_DATA;
+  return q.data[8] * 256 + q.data[9];
 }
 
 unsigned char* get_sas_temp(int fd) {
-  unsigned char cdb[10] = {0x4D, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
-  unsigned char data[16];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  if (req.run(fd, __func__, kLogSense4D, 4, &n) != 0) return nullptr;
-  size_t size = size_t(data[3]) + 4;
-  if (!scsiAnswerHolds(n, size, kLogSense4D.answer)) return nullptr;
+  ScsiPageRead<16> q({0x4D, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00});
+  if (q.run(fd, __func__, kLogSense4D, 4) != 0) return nullptr;
+  size_t size = size_t(q.data[3]) + 4;
+  if (!scsiAnswerHolds(q.transferred, size, kLogSense4D.answer)) return nullptr;
   unsigned char* page = static_cast<unsigned char*>(calloc(1, size < 16 ? 16 : size));
-  if (page != nullptr) std::memcpy(page, data, size);
+  if (page != nullptr) std::memcpy(page, q.data, size);
   return page;
 }
 
 int get_sas_ssd_wear(int fd) {
-  unsigned char cdb[10] = {0x4D, 0x00, 0x51, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
-  unsigned char data[16];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kLogSense51, 12, &n, [](const unsigned char* d) {
+  ScsiPageRead<16> q({0x4D, 0x00, 0x51, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00});
+  int rc = q.run(fd, __func__, kLogSense51, 12, [](const unsigned char* d) {
     SCSI_DEBUG("Wear Response: %02x %02x %02x", d[0], d[3], d[11]);
   });
   if (rc != 0) return rc;
-  if (data[0] == 0x11 && data[3] == 8) return data[11];
+  if (q.data[0] == 0x11 && q.data[3] == 8) return q.data[11];
   return 255;
 }
 
 int get_sas_pwron(int fd) {
-  unsigned char cdb[10] = {0x4D, 0x00, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00};
-  unsigned char data[32];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kLogSense55, 12, &n);
+  ScsiPageRead<32> q({0x4D, 0x00, 0x55, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00});
+  int rc = q.run(fd, __func__, kLogSense55, 12);
   if (rc != 0) return rc;
-  if (data[0] != 0x15) return SCSI_INFO_BAD_DATA;
-  return static_cast<int32_t>(be32(data + 8)) / 60;
+  if (q.data[0] != 0x15) return SCSI_INFO_BAD_DATA;
+  return static_cast<int32_t>(be32(q.data + 8)) / 60;
 }
 
 int get_scsi_transport_protocol(int fd) {
-  unsigned char cdb[6] = {0x1A, 0x08, 0x19, 0x00, 0xFF, 0x00};
-  unsigned char data[255];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kPortPage, 7, &n, [](const unsigned char* d) {
+  ScsiPageRead<255> q({0x1A, 0x08, 0x19, 0x00, 0xFF, 0x00});
+  int rc = q.run(fd, __func__, kPortPage, 7, [](const unsigned char* d) {
     SCSI_DEBUG("PSPP Response: %02x %02x %02x %02x %02x %02x %02x", d[0], d[1], d[2], d[3], d[4],
                d[5], d[6]);
   });
   if (rc != 0) return rc;
-  if ((data[4] & 0x7F) == 0x19 && data[5] != 0) return data[6] & 0x0F;
+  if ((q.data[4] & 0x7F) == 0x19 && q.data[5] != 0) return q.data[6] & 0x0F;
   return SCSI_INFO_BAD_DATA;
 }
 
 int is_unit_smart(int fd) {
-  unsigned char cdb[6] = {0x1A, 0x08, 0x1C, 0x00, 0xFF, 0x00};
-  unsigned char data[252];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kModeSense, 4, &n, [](const unsigned char* d) {
+  ScsiPageRead<252> q({0x1A, 0x08, 0x1C, 0x00, 0xFF, 0x00});
+  int rc = q.run(fd, __func__, kModeSense, 4, [](const unsigned char* d) {
     SCSI_DEBUG("Smart Response: %02x %02x %02x %02x", d[0], d[1], d[2], d[3]);
   });
   if (rc == SCSI_INFO_IOCTL_FAILED) return SCSI_INFO_BAD_DATA;
   if (rc != 0) return rc;
-  size_t count = be16(data + 2);
+  size_t count = be16(q.data + 2);
   if (count == 0 || count > 100) return 0;
-  if (!scsiAnswerHolds(n, count + 4, kModeSense.answer)) return SCSI_INFO_SHORT_DATA;
+  if (!scsiAnswerHolds(q.transferred, count + 4, kModeSense.answer)) return SCSI_INFO_SHORT_DATA;
   for (size_t i = 4; i < count + 4; i++)
-    if (data[i] == 0x11) return 1;
+    if (q.data[i] == 0x11) return 1;
   return 0;
 }
 
 int get_unit_speed(int fd) {
-  unsigned char cdb[10] = {0x5A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
-  unsigned char data[4096];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kModeSense10, 38, &n, [](const unsigned char* d) {
+  ScsiPageRead<4096> q({0x5A, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00});
+  int rc = q.run(fd, __func__, kModeSense10, 38, [](const unsigned char* d) {
     SCSI_DEBUG("Speed Response: %02x %02x", d[36], d[37]);
   });
   if (rc != 0) return rc;
-  return static_cast<int>(be16(data + 36));
+  return static_cast<int>(be16(q.data + 36));
 }
 
 int get_scsi_disk_medium_rotation_rate(int fd) {
-  unsigned char cdb[6] = {0x12, 0x01, 0xB1, 0x00, 0xFC, 0x00};
-  unsigned char data[256];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  req.hdr.dxfer_len = 252;
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kRotationRatePage, 6, &n, [](const unsigned char* d) {
+  ScsiInquiry q(0x01, 0xB1);
+  int rc = q.run(fd, __func__, kRotationRatePage, 6, [](const unsigned char* d) {
     SCSI_DEBUG("DMRR Response: %02x %02x %02x %02x %02x %02x", d[0], d[1], d[2], d[3], d[4], d[5]);
   });
   if (rc != 0) return rc;
-  if (data[1] != 0xB1 || be16(data + 2) <= 1) return SCSI_INFO_BAD_DATA;
-  return static_cast<int>(be16(data + 4));
+  if (q.data[1] != 0xB1 || be16(q.data + 2) <= 1) return SCSI_INFO_BAD_DATA;
+  return static_cast<int>(be16(q.data + 4));
 }
 
 int is_unit_ssd(int fd) {
-  unsigned char cdb[6] = {0x12, 0x01, 0xB1, 0x00, 0xFC, 0x00};
-  unsigned char data[256];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  req.hdr.dxfer_len = 252;
-  size_t n = 0;
-  int rc = req.run(fd, __func__, kCharacteristicsPage, 6, &n, [](const unsigned char* d) {
+  ScsiInquiry q(0x01, 0xB1);
+  int rc = q.run(fd, __func__, kCharacteristicsPage, 6, [](const unsigned char* d) {
     SCSI_DEBUG("SSD Response: %02x %02x %02x %02x %02x %02x", d[0], d[1], d[2], d[3], d[4], d[5]);
   });
   if (rc == SCSI_INFO_IOCTL_FAILED) return SCSI_INFO_BAD_DATA;
   if (rc != 0) return rc;
-  return (req.hdr.status == 0 && data[4] == 0 && data[5] == 1) ? 1 : 0;
+  return (q.req.hdr.status == 0 && q.data[4] == 0 && q.data[5] == 1) ? 1 : 0;
 }
 
 char* get_unit_sn_from_device_vpd_pg80(int fd) {
-  unsigned char cdb[6] = {0x12, 0x01, 0x80, 0x00, 0xFC, 0x00};
-  unsigned char data[256];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  req.hdr.dxfer_len = 252;
-  size_t n = 0;
-  if (req.run(fd, __func__, kSerialNumberPage, 4, &n) != 0) return nullptr;
-  if (data[1] != 0x80) return nullptr;
-  size_t length = be16(data + 2);
+  ScsiInquiry q(0x01, 0x80);
+  if (q.run(fd, __func__, kSerialNumberPage, 4) != 0) return nullptr;
+  if (q.data[1] != 0x80) return nullptr;
+  size_t length = be16(q.data + 2);
   // The serial number occupies bytes 4 to length + 3: all of them must have
   // been transferred.
-  if (!scsiAnswerHolds(n, length + 4, kSerialNumberPage.answer)) return nullptr;
+  if (!scsiAnswerHolds(q.transferred, length + 4, kSerialNumberPage.answer)) return nullptr;
   char* serial = static_cast<char*>(calloc(1, length + 1));
   if (serial == nullptr) return nullptr;
   size_t from = 4;
-  if (data[4] == ' ')
-    while (from < length + 4 && data[from] == ' ') from++;
-  std::memcpy(serial, data + from, length + 4 - from);
+  if (q.data[4] == ' ')
+    while (from < length + 4 && q.data[from] == ' ') from++;
+  std::memcpy(serial, q.data + from, length + 4 - from);
   return serial;
 }
 
 char* get_unit_sn_from_device_inquiry(int fd) {
-  unsigned char cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xFC, 0x00};
-  unsigned char data[256];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  req.hdr.dxfer_len = 252;
-  size_t n = 0;
-  if (req.run(fd, __func__, kStandardInquiry, 5, &n) != 0) return nullptr;
-  if (req.hdr.status != 0 || data[4] < 52) return nullptr;
-  if (!scsiAnswerHolds(n, 56, kStandardInquiry.answer)) return nullptr;
+  ScsiInquiry q(0x00, 0x00);
+  if (q.run(fd, __func__, kStandardInquiry, 5) != 0) return nullptr;
+  if (q.req.hdr.status != 0 || q.data[4] < 52) return nullptr;
+  if (!scsiAnswerHolds(q.transferred, 56, kStandardInquiry.answer)) return nullptr;
   char* serial = static_cast<char*>(calloc(1, 21));
-  if (serial != nullptr) std::memcpy(serial, data + 36, 20);
+  if (serial != nullptr) std::memcpy(serial, q.data + 36, 20);
   return serial;
 }
 
 unsigned char* get_identify_info(int fd) {
-  unsigned char cdb[6] = {0x12, 0x00, 0x00, 0x00, 0xFC, 0x00};
-  unsigned char data[256];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  req.hdr.dxfer_len = 252;
-  size_t n = 0;
-  if (req.run(fd, __func__, kStandardInquiry, 5, &n) != 0) return nullptr;
-  size_t size = size_t(data[4]) + 5;
-  if (!scsiAnswerHolds(n, size, kStandardInquiry.answer)) return nullptr;
+  ScsiInquiry q(0x00, 0x00);
+  if (q.run(fd, __func__, kStandardInquiry, 5) != 0) return nullptr;
+  size_t size = size_t(q.data[4]) + 5;
+  if (!scsiAnswerHolds(q.transferred, size, kStandardInquiry.answer)) return nullptr;
   unsigned char* copy = static_cast<unsigned char*>(calloc(1, size + 1));
-  if (copy != nullptr) std::memcpy(copy, data, size);
+  if (copy != nullptr) std::memcpy(copy, q.data, size);
   return copy;
 }
 
 unsigned long long get_disk_capacity(int fd) {
-  unsigned char cdb10[10] = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  unsigned char data[4096];
-  ScsiRequest req(cdb10, sizeof cdb10, data, sizeof data);
-  size_t n = 0;
-  if (req.run(fd, __func__, kReadCapacity, 4, &n) != 0) return 0;
-  uint32_t lba = be32(data);
+  ScsiPageRead<4096> q({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  if (q.run(fd, __func__, kReadCapacity, 4) != 0) return 0;
+  uint32_t lba = be32(q.data);
   if (lba != 0xFFFFFFFFu) return lba;
 
-  unsigned char cdb16[16] = {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0};
-  ScsiRequest req16(cdb16, sizeof cdb16, data, sizeof data);
-  if (req16.run(fd, __func__, kReadCapacity16, 8, &n) != 0) return 0;
-  return (static_cast<unsigned long long>(be32(data)) << 32) | be32(data + 4);
+  ScsiPageRead<4096> q16({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0});
+  if (q16.run(fd, __func__, kReadCapacity16, 8) != 0) return 0;
+  return (static_cast<unsigned long long>(be32(q16.data)) << 32) | be32(q16.data + 4);
 }
 
 long get_defect_data_size(int fd, int format) {
-  unsigned char cdb[10] = {0x37, 0x00, static_cast<unsigned char>((format | 0x08) & 0xFF),
-                           0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
-  unsigned char data[4096];
-  ScsiRequest req(cdb, sizeof cdb, data, sizeof data);
-  size_t n = 0;
-  if (req.run(fd, __func__, kReadDefectData, 4, &n) != 0) return 0;
-  long length = static_cast<long>(be16(data + 2));
-  switch (data[1] & 0x07) {
+  ScsiPageRead<4096> q({0x37, 0x00, static_cast<unsigned char>((format | 0x08) & 0xFF), 0x00, 0x00, 0x00, 0x00, 0x10,
+                    0x00, 0x00});
+  if (q.run(fd, __func__, kReadDefectData, 4) != 0) return 0;
+  long length = static_cast<long>(be16(q.data + 2));
+  switch (q.data[1] & 0x07) {
     case 0:
     case 6: return length / 4;
     case 4:

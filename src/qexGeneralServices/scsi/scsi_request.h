@@ -5,8 +5,10 @@
 
 #include <scsi/sg.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "qexPassThrough.h"
 
@@ -67,6 +69,33 @@ struct ScsiRequest {
   // count once the command has completed.
   int run(int fd, const char* caller, const ScsiQueryTexts& texts, size_t minimum,
           size_t* transferred, ScsiResponseLine responseLine = nullptr);
+};
+
+// One query's command block, its zeroed data buffer of Size bytes and the
+// request that asks for `asked` of them (all unless the query says less).
+template <size_t Size>
+struct ScsiPageRead {
+  unsigned char cdb[16] = {};
+  unsigned char data[Size];
+  ScsiRequest req;
+  size_t transferred = 0;
+
+  ScsiPageRead(std::initializer_list<unsigned char> command, unsigned asked = Size)
+      : req(cdb, static_cast<unsigned char>(std::min(command.size(), sizeof cdb)), data, Size) {
+    std::copy_n(command.begin(), std::min(command.size(), sizeof cdb), cdb);
+    req.hdr.dxfer_len = std::min<unsigned>(asked, Size);
+  }
+
+  int run(int fd, const char* caller, const ScsiQueryTexts& texts, size_t minimum,
+          ScsiResponseLine responseLine = nullptr) {
+    return req.run(fd, caller, texts, minimum, &transferred, responseLine);
+  }
+};
+
+// INQUIRY for 252 bytes into a 256-byte buffer: the standard data (evpd 0)
+// or the vital product data page `page` (evpd 1).
+struct ScsiInquiry : ScsiPageRead<256> {
+  ScsiInquiry(unsigned char evpd, unsigned char page) : ScsiPageRead<256>({0x12, evpd, page, 0x00, 0xFC, 0x00}, 252) {}
 };
 
 // False after the message "<what> returned N bytes. (Min expected: M)" when

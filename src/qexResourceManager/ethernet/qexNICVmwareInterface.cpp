@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "PCIeManufacturerResolver.h"
@@ -43,30 +42,6 @@ std::string withoutPrefix(const std::string& id, const char* what, const std::st
 
 const size_t kMaxDetailsBytes = 1 << 20;  // a port's details beyond this are not read
 
-// The details file as text: a NUL byte neither ends nor hides what follows.
-bool readDetailsFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  char chunk[4096];
-  while (text.size() < kMaxDetailsBytes && (in.read(chunk, sizeof chunk) || in.gcount() > 0)) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i)
-      if (chunk[i] != '\0') text += chunk[i];
-  }
-  return true;
-}
-
-// The list file as text, read as every tool output is: without its NUL
-// bytes, which would otherwise reach the port names and addresses.
-bool readListFile(const std::string& path, std::string& text) {
-  FILE* list = std::fopen(path.c_str(), "r");
-  if (list == nullptr) return false;
-  const bool read = qexReadStreamText(list, text);
-  const int error = errno;
-  std::fclose(list);
-  errno = error;  // the reason of a failed read is what the caller logs
-  return read;
-}
-
 }  // namespace
 
 qexNICVmwareInterface* qexNICVmwareInterface::getInstance() {
@@ -99,7 +74,9 @@ int qexNICVmwareInterface::fetchNICDevicesInterfaceDetails() {
     return -1;
   }
   std::string text;
-  if (!readListFile(file, text)) {
+  // The list is read as every tool output is: without its NUL bytes, which
+  // would otherwise reach the port names and addresses.
+  if (!qexReadFileText(file, text)) {
     logGatherError();
     std::remove(file.c_str());
     return -1;
@@ -183,7 +160,7 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
   if (details != nullptr) {
     pclose(details);
     std::string text;
-    if (readDetailsFile(detailsFilePath(), text)) {
+    if (qexReadFileText(detailsFilePath(), text, kMaxDetailsBytes)) {
       std::string lines = qexNICDetailsText::firmwareLines(text);
       found = !lines.empty() && qexNICDetailsText::firmwareVersion(lines, out);
     }

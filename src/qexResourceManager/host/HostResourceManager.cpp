@@ -1,9 +1,6 @@
 #include "HostResourceManager.h"
 
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -331,19 +328,3 @@ void HostResourceManager::raiseHostEvent(int eventId, const std::string& source)
 }
 
 void HostResourceManager::generateTestEvent(int eventId) { raiseHostEvent(eventId, "QEX-CLI"); }
-
-std::vector<std::string> HostResourceManager::getIPAddress() {
-  std::vector<std::string> addresses;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return addresses;
-  for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || entry->ifa_name == nullptr) continue;
-    char text[INET_ADDRSTRLEN] = {0};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-    if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
-    QEX_LOG_DEBUG(TAG, "%s IP Address %s\n", entry->ifa_name, text);
-    if (std::strcmp(entry->ifa_name, "lo") != 0) addresses.emplace_back(text);
-  }
-  freeifaddrs(list);
-  return addresses;
-}

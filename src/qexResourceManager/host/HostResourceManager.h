@@ -42,7 +42,6 @@ class HostResourceManager : public qexResourceManager {
 
   void generateTestEvent(int eventId);
   std::vector<qexHostOSInfo> getHostInventory();
-  std::vector<std::string> getIPAddress();
 
   void backupInventory();
   void populateHostInfo();

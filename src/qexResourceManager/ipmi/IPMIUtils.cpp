@@ -270,47 +270,6 @@ bool IPMIUtils::checkIPMIDBRequest() {
   return text.find("WriteInventory") != std::string::npos;
 }
 
-int IPMIUtils::checkIPMIDBGenericRequest(int kind) {
-  if (kind < 1 || kind > 3) {
-    QEX_LOG_ERROR(kTag, "%s", "An error occurred in checking RMC request via IPMI");
-    return 0;
-  }
-  uint8_t answer[kDoorBellBufferSize] = {};
-  uint8_t length = 0;
-  uint8_t capacity = kDoorBellBufferSize;
-  bool ok;
-  {
-    std::lock_guard<std::mutex> guard(mlock);
-    ok = execute(kRmcNetFn, static_cast<uint8_t>(kRmcDoorBellCmd + kind - 1), 0, nullptr, length, answer, capacity);
-  }
-  if (!ok) {
-    QEX_LOG_ERROR(kTag, "%s", "An error occurred in checking RMC request via IPMI");
-    return 0;
-  }
-  return checkIPMIBuffer(kind, answer);
-}
-
-int IPMIUtils::checkIPMIBuffer(int kind, const uint8_t* answer) {
-  if (answer == nullptr) return 0;
-  switch (kind) {
-    case 1: {
-      const char* text = reinterpret_cast<const char*>(answer);
-      std::string s(text, strnlen(text, kDoorBellBufferSize));
-      return s.find("WriteInventory") != std::string::npos ? 1 : 0;
-    }
-    case 2: {
-      uint32_t v = static_cast<uint32_t>(answer[0]) | (static_cast<uint32_t>(answer[1]) << 8) |
-                   (static_cast<uint32_t>(answer[2]) << 16) | (static_cast<uint32_t>(answer[3]) << 24);
-      return v == 1 ? 1 : 2;
-    }
-    case 3:
-      QEX_LOG_WARNING(kTag, "IOFWU doorbell string (%d) (%d) ", answer[0], answer[1]);
-      return answer[0];
-    default:
-      return 0;
-  }
-}
-
 bool GetDeviceIdInfo(_GET_DEVICE_ID& info) {
   IPMIUtils device;
   uint8_t answer[sizeof(_GET_DEVICE_ID)] = {};

@@ -79,9 +79,6 @@ class IPMIUtils {
 
   // Door bell: true when the RMC's answer asks for "WriteInventory".
   bool checkIPMIDBRequest();
-  int checkIPMIDBGenericRequest(int kind);
-  // answer is a door-bell buffer of kDoorBellBufferSize bytes.
-  static int checkIPMIBuffer(int kind, const uint8_t* answer);
 
   // Error text of a transfer status that stopped a command.
   static std::string transferStatusText(uint8_t transferStatus, uint8_t exitStatus, size_t payloadSize);

@@ -14,6 +14,7 @@
 #include "qexPassThroughNodes.h"
 #include "qexTestHost.h"
 #include "scsi_info.h"
+#include "scsi_request.h"
 
 namespace {
 
@@ -297,6 +298,53 @@ TEST(DriveQueries, ReadCapacity16OnlyWhenTheShortFormOverflows) {
   EXPECT_NE(calls.find("/dev/sg0 cdb 25 00"), std::string::npos);
   EXPECT_EQ(calls.find("/dev/sg0 cdb 9e"), std::string::npos);
   EXPECT_NE(calls.find("/dev/sg26 cdb 9e 10 00 00 00 00 00 00 00 00 00 00 10 00 00 00"), std::string::npos);
+}
+
+// What a query's request holds once it is set up.
+struct RequestSetUp {
+  sg_io_hdr_t hdr;
+  std::vector<unsigned char> cdb, data;
+  bool ownBuffers;
+};
+
+template <size_t N>
+RequestSetUp setUpOf(const ScsiPageRead<N>& q) {
+  const sg_io_hdr_t& h = q.req.hdr;
+  const unsigned char* cdb = h.cmdp;
+  return {h, std::vector<unsigned char>(cdb, cdb + h.cmd_len), std::vector<unsigned char>(q.data, q.data + N),
+          h.cmdp == q.cdb && h.dxferp == q.data && h.sbp == q.req.sense};
+}
+
+// The request every SCSI query fills: its command block copied in, the
+// whole buffer zeroed and the transfer length it asks for (an INQUIRY asks
+// for 252 bytes of its 256-byte buffer).
+TEST(ScsiRequestSetUp, CommandBlockBufferAndTransferLength) {
+  struct Case {
+    const char* what;
+    RequestSetUp got;
+    std::vector<unsigned char> cdb;
+    unsigned dxferLen;
+    size_t bufferSize;
+  };
+  const Case cases[] = {
+      {"VPD page 80h", setUpOf(ScsiInquiry(0x01, 0x80)), {0x12, 0x01, 0x80, 0x00, 0xFC, 0x00}, 252, 256},
+      {"standard INQUIRY", setUpOf(ScsiInquiry(0x00, 0x00)), {0x12, 0x00, 0x00, 0x00, 0xFC, 0x00}, 252, 256},
+      {"LOG SENSE 2Fh", setUpOf(ScsiPageRead<98>({0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00})),
+       {0x4D, 0x00, 0x6F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x62, 0x00}, 98, 98},
+      {"READ CAPACITY(16)",
+       setUpOf(ScsiPageRead<4096>({0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0})),
+       {0x9E, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x10, 0x00, 0, 0}, 4096, 4096},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.got.ownBuffers) << c.what;
+    EXPECT_EQ(c.got.cdb, c.cdb) << c.what;
+    EXPECT_EQ(c.got.hdr.interface_id, 'S') << c.what;
+    EXPECT_EQ(c.got.hdr.dxfer_direction, SG_DXFER_FROM_DEV) << c.what;
+    EXPECT_EQ(c.got.hdr.dxfer_len, c.dxferLen) << c.what;
+    EXPECT_EQ(c.got.hdr.mx_sb_len, 32u) << c.what;
+    EXPECT_EQ(c.got.hdr.timeout, 60000u) << c.what;
+    EXPECT_EQ(c.got.data, std::vector<unsigned char>(c.bufferSize, 0)) << c.what;
+  }
 }
 
 struct CompletionCase {

@@ -1,13 +1,18 @@
-// Command helpers: output joining, value extraction, substrings, file lines,
-// directory listings and the commands they run on the simulated host.
+// Command and text helpers: output joining, value extraction, substrings,
+// trimming, files read as text, file lines, directory listings and the
+// commands they run on the simulated host.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "qexHostRoot.h"
+#include "qexStreamReader.h"
 #include "qexTestHost.h"
+#include "qexTrimWhitespace.h"
 #include "qexUtils.h"
 
 namespace {
@@ -53,6 +58,38 @@ TEST(CommandOutput, InterruptedReadsGoOn) {
   EXPECT_EQ(lines, (std::vector<std::string>{"early\n", "late\n"}));
 }
 
+// A file read as a tool's output is: appended without its NUL bytes, at most
+// the bound (also across the reader's chunks), and a file that cannot be
+// opened says why.
+TEST(CommandOutput, FileTextWithoutNulsWithinItsBound) {
+  const std::string path = qexTest::simDir() + "/stream-reader.txt";
+  std::string body = std::string("ab\0cd\0\0ef", 9), expected = "abcdef";
+  for (int i = 0; i < 3000; ++i) {
+    body += std::string("xy\0", 3);
+    expected += "xy";
+  }
+  qexTest::writeFile(path, body);
+  std::string all = "kept:";
+  EXPECT_TRUE(qexReadFileText(path, all));
+  EXPECT_TRUE(all == "kept:" + expected) << all.size();
+  struct Case {
+    size_t bound;
+    std::string expected;
+  };
+  const Case cases[] = {{0, ""}, {4, "abcd"}, {6, "abcdef"}, {5000, expected.substr(0, 5000)}, {1u << 20, expected}};
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_TRUE(qexReadFileText(path, text, c.bound)) << c.bound;
+    EXPECT_EQ(text.size(), c.expected.size()) << c.bound;
+    EXPECT_TRUE(text == c.expected) << c.bound;
+  }
+  std::string none = "kept";
+  errno = 0;
+  EXPECT_FALSE(qexReadFileText(path + ".missing", none));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(none, "kept");
+}
+
 TEST(CommandOutput, RegexIntoCallerBuffer) {
   regex_t expression;
   regmatch_t groups[2];
@@ -72,6 +109,19 @@ TEST(TextHelpers, SubStr) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(qexUtils::getSubStr(std::get<0>(c), std::get<1>(c), std::get<2>(c)), std::get<3>(c)) << std::get<2>(c);
+}
+
+TEST(TextHelpers, TrimSurroundingWhitespace) {
+  char text[] = " a b \n";
+  char* t = trim_surrounding_whitespace(text);
+  EXPECT_STREQ("a b", t);
+  EXPECT_EQ(text + 1, t);
+  EXPECT_EQ('\0', text[4]);
+  EXPECT_EQ('\0', text[5]);
+  char blanks[] = " \t ";
+  EXPECT_STREQ("", trim_surrounding_whitespace(blanks));
+  char empty[] = "";
+  EXPECT_EQ(empty, trim_surrounding_whitespace(empty));
 }
 
 TEST(TextHelpers, LineFromFile) {

@@ -120,19 +120,6 @@ TEST(StorageHelpers, PciLocationInPath) {
   EXPECT_EQ(nullptr, strstr_pcilocation(nullptr));
 }
 
-TEST(StorageHelpers, Trim) {
-  char text[] = " a b \n";
-  char* t = trim_surrounding_whitespace(text);
-  EXPECT_STREQ("a b", t);
-  EXPECT_EQ(text + 1, t);
-  EXPECT_EQ('\0', text[4]);
-  EXPECT_EQ('\0', text[5]);
-  char blanks[] = " \t ";
-  EXPECT_STREQ("", trim_surrounding_whitespace(blanks));
-  char empty[] = "";
-  EXPECT_EQ(empty, trim_surrounding_whitespace(empty));
-}
-
 TEST(StorageHelpers, AtaString) {
   const uint8_t data[] = {'x', 'x', 'o', 'M', 'e', 'd', ' ', 'l'};
   char dst[7] = {};

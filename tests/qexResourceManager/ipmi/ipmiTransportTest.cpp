@@ -182,17 +182,6 @@ TEST(DoorBell, FailedExchangeIsNoRequest) {
   EXPECT_FALSE(device.checkIPMIDBRequest());
 }
 
-TEST(DoorBell, BufferKinds) {
-  uint8_t one[254] = {1, 0, 0, 0};
-  uint8_t two[254] = {2, 0, 0, 0};
-  uint8_t high[254] = {1, 0, 0, 1};
-  EXPECT_EQ(1, ipmi::IPMIUtils::checkIPMIBuffer(2, one));
-  EXPECT_EQ(2, ipmi::IPMIUtils::checkIPMIBuffer(2, two));
-  EXPECT_EQ(2, ipmi::IPMIUtils::checkIPMIBuffer(2, high));
-  EXPECT_EQ(1, ipmi::IPMIUtils::checkIPMIBuffer(3, one));
-  EXPECT_EQ(0, ipmi::IPMIUtils::checkIPMIBuffer(4, one));
-}
-
 TEST(IpmiDevice, DescriptorZeroIsAnOpenDevice) {
   FakeRmc rmc(acceptAll);
   int saved = ::dup(0);

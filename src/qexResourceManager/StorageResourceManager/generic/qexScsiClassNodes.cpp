@@ -13,7 +13,7 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 qexScsiClassNodes::qexScsiClassNodes(const std::string& classPath, const std::string& folder,
                                      bool (*accept)(const std::string&)) {
   std::vector<std::string> entries;
-  ok = qexScsiHostSysfs::listDirectory(classPath, entries);
+  qexScsiHostSysfs::listDirectory(classPath, entries);
   for (const auto& entry : entries) {
     std::string target, address, name;
     int err = 0;
@@ -49,8 +49,6 @@ bool qexScsiClassNodes::parseTarget(const std::string& target, const std::string
   return true;
 }
 
-bool qexScsiClassNodes::genericName(const std::string& name) {
-  return startsWith(name, "sg") || startsWith(name, "scsi_generic:");
-}
+bool qexScsiClassNodes::genericName(const std::string& name) { return startsWith(name, "sg"); }
 
-bool qexScsiClassNodes::blockName(const std::string& name) { return startsWith(name, "block:") || startsWith(name, "sd"); }
+bool qexScsiClassNodes::blockName(const std::string& name) { return startsWith(name, "sd"); }

@@ -15,10 +15,8 @@ class qexScsiClassNodes {
   // folder: "scsi_generic" or "block"; accept: the node names looked for.
   qexScsiClassNodes(const std::string& classPath, const std::string& folder, bool (*accept)(const std::string&));
 
-  // False when the class could not be listed.
-  bool listed() const { return ok; }
   // The node name of the SCSI device at that address; "" when the class
-  // lists none for it.
+  // lists none for it (also when it could not be listed).
   std::string nameOf(const std::string& address) const;
 
   // The address and node name of a link target that ends in
@@ -26,11 +24,10 @@ class qexScsiClassNodes {
   static bool parseTarget(const std::string& target, const std::string& folder, std::string& address,
                           std::string& name);
 
-  static bool genericName(const std::string& name);  // sgN, scsi_generic:sgN
-  static bool blockName(const std::string& name);    // sdX, block:sdX
+  static bool genericName(const std::string& name);  // sgN
+  static bool blockName(const std::string& name);    // sdX
 
  private:
-  bool ok = false;
   std::map<std::string, std::string> first;
 };
 

@@ -15,7 +15,7 @@
 #include "qexLog.h"
 #include "qexPassThrough.h"
 #include "qexStorageController.h"
-#include "qexStorageHelpers.h"
+#include "qexTrimWhitespace.h"
 #include "qexUtils.h"
 #include "scsi_info.h"
 

@@ -19,6 +19,7 @@
 #include "qexScsiHostSysfs.h"
 #include "qexStorageController.h"
 #include "qexStorageHelpers.h"
+#include "qexTrimWhitespace.h"
 #include "scsi_info.h"
 
 namespace {

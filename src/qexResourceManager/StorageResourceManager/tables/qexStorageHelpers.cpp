@@ -1,6 +1,7 @@
 #include "qexStorageHelpers.h"
 
 #include "qexStorageTables.h"
+#include "qexTrimWhitespace.h"
 #include "qexUtils.h"
 
 #include <cctype>
@@ -76,14 +77,6 @@ char* strstr_pcilocation(char* text) {
     if (hex && p[5] == ':') return p;
   }
   return nullptr;
-}
-
-char* trim_surrounding_whitespace(char* text) {
-  if (!text || *text == '\0') return text;
-  for (size_t n = std::strlen(text); n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])); --n)
-    text[n - 1] = '\0';
-  while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
-  return text;
 }
 
 int get_ata_string(char* dst, const uint8_t* data, uint64_t first, uint64_t count) {

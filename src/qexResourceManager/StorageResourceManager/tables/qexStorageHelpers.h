@@ -19,8 +19,6 @@ std::string getDiskPartNumber(char* model, char* out = nullptr);
 void getControllerVendorID(uint32_t chipsetID, std::string& out);
 // The "/" before the first PCI address directory of a sysfs path, or null.
 char* strstr_pcilocation(char* text);
-// Trailing white space becomes NULs; returns the first non-blank character.
-char* trim_surrounding_whitespace(char* text);
 // ATA text of `count` words from word `first` (bytes of each word swapped);
 // writes no terminator.
 int get_ata_string(char* dst, const uint8_t* data, uint64_t first, uint64_t count);

@@ -173,7 +173,7 @@ TEST(ScsiClassNodes, LinkTargets) {
 }
 
 // A class listing gives each address its first accepted node name in
-// alphabetical order; a class folder that cannot be listed says so.
+// alphabetical order; a class folder that cannot be listed gives none.
 TEST_F(ScsiHostSysfs, ClassNodesByAddress) {
   mkdirs("/class/block");
   const char* const links[][2] = {
@@ -184,17 +184,15 @@ TEST_F(ScsiHostSysfs, ClassNodesByAddress) {
   for (const auto& l : links) link(l[1], std::string("/class/block/") + l[0]);
   file("/class/block/plain", "x");
   qexScsiClassNodes nodes(base + "/class/block", "block", qexScsiClassNodes::blockName);
-  EXPECT_TRUE(nodes.listed());
   EXPECT_EQ(nodes.nameOf("0:0:0:0"), "sda");
   EXPECT_EQ(nodes.nameOf("0:0:1:0"), "sdaa");
   EXPECT_EQ(nodes.nameOf("0:0:2:0"), "") << "not a disk's name";
   EXPECT_EQ(nodes.nameOf("nvme0"), "");
   qexScsiClassNodes none(base + "/class/nothing", "scsi_generic", qexScsiClassNodes::genericName);
-  EXPECT_FALSE(none.listed());
   EXPECT_EQ(none.nameOf("0:0:0:0"), "");
-  EXPECT_TRUE(qexScsiClassNodes::genericName("scsi_generic:sg3"));
+  EXPECT_TRUE(qexScsiClassNodes::genericName("sg3"));
   EXPECT_FALSE(qexScsiClassNodes::genericName("sd3"));
-  EXPECT_TRUE(qexScsiClassNodes::blockName("block:sda"));
+  EXPECT_FALSE(qexScsiClassNodes::blockName("sr0"));
 }
 
 }  // namespace

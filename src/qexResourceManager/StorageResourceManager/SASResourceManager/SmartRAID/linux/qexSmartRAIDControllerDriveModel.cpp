@@ -9,6 +9,7 @@
 #include "qexStorageCoreInterface.h"
 #include "qexStorageHelpers.h"
 #include "qexStorageTables.h"
+#include "qexTrimWhitespace.h"
 
 namespace {
 
