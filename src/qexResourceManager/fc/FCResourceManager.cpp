@@ -7,6 +7,7 @@
 #include "qexIntervalClamp.h"
 #include "qexJsonAggregator.h"
 #include "qexLog.h"
+#include "qexSystemInterfaceFactory.h"
 #include "qexUtils.h"
 
 namespace {
@@ -31,7 +32,7 @@ FCResourceManager* FCResourceManager::getInstance() {
 FCResourceManager::FCResourceManager() : fcInventoryManager(qexFCInventoryManager::getInstance()) {}
 
 qexFCEventNotifier* FCResourceManager::notifier() {
-  return qexFCEventNotifier::getInstance();
+  return qexSystemInterfaceFactory::getSystemInterface()->getFCInterface()->getFCEventNotifierInterface();
 }
 
 void FCResourceManager::init() {
