@@ -10,11 +10,13 @@ namespace {
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
+// A text given and what it becomes.
+struct Case {
+  const char* name;
+  std::string in, out;
+};
+
 TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
-  struct Case {
-    const char* name;
-    std::string in, out;
-  };
   const Case cases[] = {
       {"plain ASCII and a NUL", std::string("ab\0c", 4), std::string("ab\0c", 4)},
       {"valid 2-, 3- and 4-byte forms", "\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
@@ -54,10 +56,6 @@ TEST(DeviceText, DocumentLineIsValidUtf8Throughout) {
 }
 
 TEST(DeviceText, LogTextIsPrintableAndBounded) {
-  struct Case {
-    const char* name;
-    std::string in, out;
-  };
   const Case cases[] = {
       {"plain", "vmhba2", "vmhba2"},
       {"controls, DEL and a backslash", std::string("a\x1b[2J\n\0\x7f\\", 9), "a\\x1b[2J\\x0a\\x00\\x7f\\x5c"},
@@ -73,10 +71,6 @@ TEST(DeviceText, LogTextIsPrintableAndBounded) {
 // Any message, as the logger writes it: one line of valid UTF-8 with no
 // control byte, and a message already so (forLog's output too) unchanged.
 TEST(DeviceText, LogMessageBecomesOneLineOfValidUtf8) {
-  struct Case {
-    const char* name;
-    std::string in, out;
-  };
   const Case cases[] = {
       {"plain, a backslash kept", "Refused [x\\y] 100%", "Refused [x\\y] 100%"},
       {"its own line ends dropped", "done reading (7 bytes)\r\n\n", "done reading (7 bytes)"},

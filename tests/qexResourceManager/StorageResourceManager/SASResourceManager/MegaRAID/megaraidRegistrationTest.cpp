@@ -82,6 +82,21 @@ size_t pass() {
   return out.size();
 }
 
+// The controllers the factory discovers, each with its inventory read
+// (their events still off); empty when an inventory cannot be read.
+std::vector<IqexStorageController*> discoveredWithInventory() {
+  std::vector<IqexStorageController*> out;
+  qexMegaRAIDControllerFactory::getInstance().discoverControllers(out);
+  for (IqexStorageController* c : out) {
+    qexStorageControllerInfo info;
+    if (c->discoverInventory(info) != 0) {
+      for (IqexStorageController* d : out) d->release();
+      return {};
+    }
+  }
+  return out;
+}
+
 // The registration and unregistration commands from call `from` on, in order.
 struct EventCall {
   int cmd;  // 1 register, 2 unregister
@@ -183,13 +198,8 @@ TEST(MegaRAIDRegistration, AControllerSkippedAtRegistrationIsTriedAgain) {
   Scope& scope = host.scope;
   scope.setScenario(withSequenceFailures(controllers(3), 1, 1));
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
-  std::vector<IqexStorageController*> out;
-  factory.discoverControllers(out);
+  std::vector<IqexStorageController*> out = discoveredWithInventory();
   ASSERT_EQ(out.size(), 3u);
-  for (IqexStorageController* c : out) {
-    qexStorageControllerInfo info;
-    EXPECT_EQ(c->discoverInventory(info), 0);
-  }
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   size_t mark = scope.calls().size();
   EXPECT_TRUE(out[0]->enableEvents());
@@ -325,13 +335,8 @@ TEST(MegaRAIDRegistration, OneRegistrationForControllersEnablingAtOnce) {
   Host host(2);
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
-  std::vector<IqexStorageController*> out;
-  factory.discoverControllers(out);
+  std::vector<IqexStorageController*> out = discoveredWithInventory();
   ASSERT_EQ(out.size(), 2u);
-  for (IqexStorageController* c : out) {
-    qexStorageControllerInfo info;
-    ASSERT_EQ(c->discoverInventory(info), 0);
-  }
   SecondEnable s;
   s.other = out[1];
   second = &s;
