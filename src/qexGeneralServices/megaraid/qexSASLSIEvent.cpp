@@ -203,7 +203,8 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   std::memset(&output, 0, sizeof output);
   const std::vector<uint32_t> listed = lib.listedControllerIds();
   // Only the controllers whose sequence could be read are registered: one
-  // skipped here is not covered, so the next pass tries it again.
+  // skipped here is not covered, so the next registerUnlessCovered (the next
+  // controller's enableEvents, or the next pass) tries it again.
   std::vector<uint32_t> covered;
   uint32_t selected = 0;
   for (uint32_t id : listed) {
