@@ -1,6 +1,6 @@
 // Fuzz target: device text made valid UTF-8 for the documents and printable
-// and bounded for the log, and a document line holding the text as a value
-// and as a member name.
+// and bounded for the log, a document line holding the text as a value and
+// as a member name, and any text as one log line of valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +29,23 @@ void checkDocumentLine(const std::string& text, const std::string& valid) {
   if (back["Drives"][0].asString() != valid || !back["Names"].isMember(valid)) __builtin_trap();
 }
 
+// One line of valid UTF-8 with no control byte (C0, DEL, C1), at most four
+// bytes for each byte given, and a second pass changes nothing.
+void checkLogLine(const std::string& text) {
+  std::string line = text;
+  qexDeviceText::makeLogLine(line);
+  if (line.size() > 4 * text.size()) __builtin_trap();
+  if (!qexDeviceText::isValidUtf8(line.data(), line.data() + line.size())) __builtin_trap();
+  for (size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7f) __builtin_trap();
+    if (c == 0xc2 && i + 1 < line.size() && static_cast<unsigned char>(line[i + 1]) < 0xa0) __builtin_trap();
+  }
+  std::string again = line;
+  qexDeviceText::makeLogLine(again);
+  if (again != line) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // (U+FFFD) stand for each byte given.
   if (qexDeviceText::validUtf8(valid) != valid || valid.size() > 3 * text.size()) __builtin_trap();
   checkDocumentLine(text, valid);
+  checkLogLine(text);
   const std::string logged = qexDeviceText::forLog(text);
   if (logged.size() > 4 * qexDeviceText::kLogBound + 3) __builtin_trap();
   for (char c : logged) {

@@ -106,6 +106,20 @@ std::string asciiLine(std::string text) {
   return out;
 }
 
+bool isPlainLogByte(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+void appendByteEscape(std::string& out, unsigned char c) {
+  static const char digits[] = "0123456789abcdef";
+  const char escape[] = {'\\', 'x', digits[c >> 4], digits[c & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+// A valid two-byte sequence for a C1 control (U+0080 to U+009F).
+bool isC1Control(const std::string& text, size_t pos, size_t length) {
+  return length == 2 && static_cast<unsigned char>(text[pos]) == 0xC2 &&
+         static_cast<unsigned char>(text[pos + 1]) < 0xA0;
+}
+
 }  // namespace
 
 bool qexDeviceText::isValidUtf8(const char* begin, const char* end) {
@@ -169,4 +183,40 @@ std::string qexDeviceText::forLog(const std::string& text) {
   }
   if (shown < text.size()) out += "...";
   return out;
+}
+
+void qexDeviceText::makeLogLine(std::string& message) {
+  size_t end = message.size();
+  while (end > 0 && (message[end - 1] == '\n' || message[end - 1] == '\r')) --end;
+  message.resize(end);
+  size_t pos = 0;
+  while (pos < end && isPlainLogByte(static_cast<unsigned char>(message[pos]))) ++pos;
+  if (pos == end) return;
+  std::string out(message, 0, pos);
+  out.reserve(end + end / 4 + 8);
+  while (pos < end) {
+    const unsigned char c = static_cast<unsigned char>(message[pos]);
+    if (isPlainLogByte(c)) {
+      out += static_cast<char>(c);
+      ++pos;
+    } else if (c < 0x80) {
+      appendByteEscape(out, c);
+      ++pos;
+    } else {
+      size_t bad = 1;
+      const size_t good = validSequenceAt(message, pos, bad);
+      if (good == 0) {
+        out += kReplacement;
+        pos += bad;
+      } else if (isC1Control(message, pos, good)) {
+        appendByteEscape(out, c);
+        appendByteEscape(out, static_cast<unsigned char>(message[pos + 1]));
+        pos += good;
+      } else {
+        out.append(message, pos, good);
+        pos += good;
+      }
+    }
+  }
+  message.swap(out);
 }

@@ -36,6 +36,15 @@ const size_t kLogBound = 80;
 // written as \xNN, and "..." after it when it was longer.
 std::string forLog(const std::string& text);
 
+// Makes a log message one line of valid UTF-8, whatever bytes it holds: line
+// ends at its end are dropped, every other control byte (C0, DEL, and the C1
+// controls U+0080 to U+009F byte by byte) is written as \xNN, and each
+// invalid UTF-8 sequence becomes U+FFFD, cut as validUtf8 cuts it. Printable
+// text is left alone (the backslash too, so that forLog's output passes
+// unchanged), and a message with nothing to mend is neither copied nor
+// reallocated.
+void makeLogLine(std::string& message);
+
 }  // namespace qexDeviceText
 
 #endif

@@ -4,7 +4,9 @@
 // dropped is never formatted, then formats into a 4096-byte buffer and hands
 // the text, the module tag and the caller's source line to the logger.
 // The format is always a literal of the caller's: outside text goes in as
-// an argument ("%s"), never as the format.
+// an argument ("%s"), never as the format. Whatever the text, the logger
+// writes the message as one line of valid UTF-8 (qexDeviceText::forLog still
+// cuts a long device text short).
 #ifndef QEX_LOG_H
 #define QEX_LOG_H
 

@@ -17,6 +17,7 @@
 
 #include "platformCheck.h"
 #include "qexConfig.h"
+#include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexUtils.h"
 
@@ -252,7 +253,12 @@ void Logger::lock() { pthread_mutex_lock(&m_lock); }
 void Logger::unlock() { pthread_mutex_unlock(&m_lock); }
 bool Logger::tryLock() { return pthread_mutex_trylock(&m_lock) == 0; }
 
+// Whatever text a caller passes, its message and module tag each end up as
+// one line of valid UTF-8 (qexDeviceText::makeLogLine), for the files and
+// syslog alike; the line's own newline is the only one written.
 void Logger::logIntoFile(std::string& tag, std::string& message, std::string& module, int line) {
+  qexDeviceText::makeLogLine(message);
+  qexDeviceText::makeLogLine(module);
   lock();
   std::string stamp = qexUtils::getDateTime();
   unsigned int thread = getCurrentThreadID();
@@ -271,6 +277,8 @@ void Logger::logIntoFile(std::string& tag, std::string& message, std::string& mo
 }
 
 void Logger::logIntoSyslog(std::string& tag, std::string& message, std::string& module, int line) {
+  qexDeviceText::makeLogLine(message);
+  qexDeviceText::makeLogLine(module);
   lock();
   unsigned int thread = getCurrentThreadID();
   std::string text = tag + " " + std::to_string(thread) + " " + lineText(line) + " " + module + ": " + message + "\n";

@@ -48,6 +48,8 @@ class Logger {
   // Non-blocking lock for paths that must not wait (the crash report).
   bool tryLock();
 
+  // Write one line: message and module are first made one line of valid
+  // UTF-8 each (in place), whatever bytes they hold.
   void logIntoFile(std::string& tag, std::string& message, std::string& module, int line);
   void logIntoSyslog(std::string& tag, std::string& message, std::string& module, int line);
   unsigned int getCurrentThreadID();

@@ -6,9 +6,11 @@ line and as the serial number of a MegaRAID drive that is a member of a volume; 
 long names as a port name, a PCI address and a Fibre Channel alias.
 
 The inventory the RMC gets is valid JSON holding every valid byte, nothing after a NUL is
-lost, and the daemon's logs show the hostile names escaped and cut to 80 bytes.
+lost, and the daemon's logs show the hostile names escaped and cut to 80 bytes, every line of
+them one logger line of valid UTF-8.
 """
 import json
+import re
 
 from e2elib import DEBUG_LOG, LOG, check, commands, daemon_run, read, rmc_records, wait_for
 
@@ -69,8 +71,31 @@ def check_log():
         check(bool(lines) and all(expected in l for l in lines), "log: %s...] escaped and cut (%d lines)" %
               (marker, len(lines)))
     for name, path in [("log", LOG), ("debug log", DEBUG_LOG)]:
-        raw = sorted({c for c in read(path) if c != "\n" and not " " <= c <= "~"})
-        check(not raw, "%s: no raw control byte or byte above 0x7e (got %r)" % (name, raw[:8]))
+        check_logger_lines(name, path)
+
+
+# A line as the logger writes it: time stamp, level tag, thread number, source line, module tag.
+LOGGER_LINE = re.compile(r"[A-Z][a-z]{2} [1-9][0-9]? [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                         r"\[(INFO\]   |ERROR\]   |WARNING\]|DEBUG\]  ) [0-9]+ [0-9]{3,4} [^ ]+: ")
+
+
+def check_logger_lines(name, path):
+    """Every line of the file is one logger line: valid UTF-8, no control character."""
+    with open(path, "rb") as f:
+        data = f.read()
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        check(False, "%s: valid UTF-8 (%s)" % (name, e))
+        return
+    lines = text.split("\n")
+    check(bool(lines) and lines[-1] == "", "%s: ends with a whole line" % name)
+    lines = lines[:-1]
+    stray = [l for l in lines if not LOGGER_LINE.match(l)]
+    check(bool(lines) and not stray, "%s: every one of its %d lines is a logger line (%d are not, first %r)" %
+          (name, len(lines), len(stray), stray[:1]))
+    controls = sorted({c for c in text if c != "\n" and (ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0)})
+    check(not controls, "%s: no control character (got %r)" % (name, controls[:8]))
 
 
 def run(daemon):

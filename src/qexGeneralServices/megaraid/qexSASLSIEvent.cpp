@@ -100,6 +100,7 @@ void deliver(const _SL_EVENT_DETAIL_T& event) {
 
 qexSASLSIEvent::Handler qexSASLSIEvent::_qexSASFunc = nullptr;
 qexRemoveLockEx qexSASLSIEvent::epRemoveLock;
+void (*qexSASLSIEvent::onWaitForTurn)() = nullptr;
 
 qexSASLSIEvent& qexSASLSIEvent::getInstance() {
   static qexSASLSIEvent* instance = new qexSASLSIEvent();
@@ -146,6 +147,7 @@ class qexSASLSIEvent::ChangeTurn {
  public:
   explicit ChangeTurn(qexSASLSIEvent& owner) : events(owner) {
     std::unique_lock<std::mutex> held(events.registrationLock);
+    if (events.changing && onWaitForTurn != nullptr) onWaitForTurn();
     events.changeDone.wait(held, [this] { return !events.changing; });
     events.changing = true;
   }
@@ -200,6 +202,10 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   std::memset(&input, 0, sizeof input);
   std::memset(&output, 0, sizeof output);
   const std::vector<uint32_t> listed = lib.listedControllerIds();
+  // Only the controllers whose sequence could be read are registered: one
+  // skipped here is not covered, so the next registerUnlessCovered (the next
+  // controller's enableEvents, or the next pass) tries it again.
+  std::vector<uint32_t> covered;
   uint32_t selected = 0;
   for (uint32_t id : listed) {
     _SL_REG_AEN_ENTRY_T& entry = input.entry[selected];
@@ -211,6 +217,7 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
     uint32_t status = IssueEventSequenceInfo(&info, static_cast<int>(id));
     if (status == 0) {
       entry.seqNum = info.newestSeqNum;
+      covered.push_back(id);
       ++selected;
     } else {
       QEX_LOG_WARNING(TAG,
@@ -237,7 +244,7 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
     std::lock_guard<std::mutex> record(registrationLock);
     registered = true;
     registrationOutput = output;
-    registeredControllers = listed;
+    registeredControllers = covered;
   }
   QEX_LOG_DEBUG(TAG, "AEN Registration successful for [%u] LSI MR controllers. (Unique ID: [0x%x])", selected,
                 output.uniqueId);

@@ -42,6 +42,9 @@ class qexSASLSIEvent {
 
   static Handler _qexSASFunc;
   static qexRemoveLockEx epRemoveLock;
+  // When set (tests), called by a caller that finds another change in
+  // progress, just before it waits for its turn.
+  static void (*onWaitForTurn)();
 
  private:
   // The registration state is process-wide, changed by one caller at a
@@ -64,7 +67,7 @@ class qexSASLSIEvent {
   bool changing = false;                        // under registrationLock
   bool registered = false;                      // under registrationLock
   _SL_REG_AEN_OUTPUT_T registrationOutput{};    // under registrationLock
-  std::vector<uint32_t> registeredControllers;  // under registrationLock; listed when it was made
+  std::vector<uint32_t> registeredControllers;  // under registrationLock; the ones it was made for
 };
 
 uint16_t AENCallBack(_SL_EVENT_DETAIL_T* event);

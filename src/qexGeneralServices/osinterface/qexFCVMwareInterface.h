@@ -2,7 +2,7 @@
 // reads the adapters; maps built once from the ESXi tools give each adapter
 // the host's name for it (vmhba2) and its PCI address.
 //
-// Built while libqex loads (by the OS interface). Enumeration, property
+// Built on its first use (by the OS interface). Enumeration, property
 // fetch and status query each hold the access lock for their whole run.
 // Every handle the enumeration opens is closed once: by the fetch that reads
 // its record, by the next enumeration that discards the record, or by the

@@ -13,7 +13,7 @@ qexVmwareOSInterface* qexVmwareOSInterface::getInstance() {
   return objInstance;
 }
 
-qexVmwareOSInterface::qexVmwareOSInterface() : fcInterface(new qexFCVMwareInterface()) {}
+qexVmwareOSInterface::qexVmwareOSInterface() = default;
 
 qexVmwareOSInterface::~qexVmwareOSInterface() = default;
 
@@ -45,4 +45,8 @@ int qexVmwareOSInterface::isExecuteCommandSuccessful(int) { return 0; }
 
 int qexVmwareOSInterface::executeCommandAndFetchOutput(std::string, std::vector<std::string>&) { return 0; }
 
-qexFCInterface* qexVmwareOSInterface::getFCInterface() { return fcInterface.get(); }
+// Threads that ask first at the same moment share the one access object.
+qexFCInterface* qexVmwareOSInterface::getFCInterface() {
+  std::call_once(fcInterfaceBuilt, [this] { fcInterface = std::make_unique<qexFCVMwareInterface>(); });
+  return fcInterface.get();
+}

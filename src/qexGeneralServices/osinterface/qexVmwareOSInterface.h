@@ -1,9 +1,12 @@
 // The OS interface for VMware ESXi: the process's one instance, created
-// while the library loads; it owns the Fibre Channel access object.
+// while the library loads; it owns the Fibre Channel access object, built on
+// its first use (its maps run the ESXi tools and it loads the vendor
+// libraries: nothing a process that merely links the library should pay).
 #ifndef QEX_VMWARE_OS_INTERFACE_H
 #define QEX_VMWARE_OS_INTERFACE_H
 
 #include <memory>
+#include <mutex>
 
 #include "qexFCVMwareInterface.h"
 #include "qexOSInterface.h"
@@ -29,6 +32,7 @@ class qexVmwareOSInterface final : public qexOSInterface {
   qexVmwareOSInterface& operator=(const qexVmwareOSInterface&) = delete;
 
   static qexVmwareOSInterface* objInstance;
+  std::once_flag fcInterfaceBuilt;
   std::unique_ptr<qexFCInterface> fcInterface;
 };
 

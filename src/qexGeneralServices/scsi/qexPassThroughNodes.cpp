@@ -8,7 +8,7 @@ qexPassThroughNodes& qexPassThroughNodes::instance() {
 void qexPassThroughNodes::opened(int fd, Kind kind) {
   if (fd < 0) return;
   std::lock_guard<std::mutex> hold(lock);
-  nodes[fd] = Node{kind, 0};
+  nodes[fd] = Node{kind, std::nullopt};
 }
 
 void qexPassThroughNodes::closed(int fd) {

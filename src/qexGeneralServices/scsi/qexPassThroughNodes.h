@@ -7,6 +7,7 @@
 #define QEX_PASS_THROUGH_NODES_H
 
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 class qexPassThroughNodes {
@@ -21,13 +22,14 @@ class qexPassThroughNodes {
   void closed(int fd);
   Kind kind(int fd) const;
   // True when the receive time-out of service socket fd must be set to
-  // timeoutMs, i.e. it is not known to be set so; records it as set.
+  // timeoutMs (any value, 0 too), i.e. it is not known to be set so;
+  // records it as set. A socket just opened has none set.
   bool timeoutToSet(int fd, unsigned timeoutMs);
 
  private:
   struct Node {
     Kind kind = Kind::Unknown;
-    unsigned timeoutMs = 0;  // 0: not set yet
+    std::optional<unsigned> timeoutMs;  // empty: not set yet
   };
   mutable std::mutex lock;
   std::unordered_map<int, Node> nodes;

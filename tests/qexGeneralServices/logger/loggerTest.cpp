@@ -12,9 +12,45 @@
 #include <thread>
 #include <vector>
 
+#include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexLogger.h"
 #include "qexTestHost.h"
+
+#include <syslog.h>
+
+#include <cstdarg>
+
+namespace {
+
+// What the logger hands to syslog, kept here: the program's own syslog comes
+// before the C library's (and nothing reaches the machine's syslog).
+std::mutex syslogLock;
+std::vector<std::string> syslogTexts;
+
+void recordSyslog(const char* format, va_list ap) {
+  char text[16384];
+  std::vsnprintf(text, sizeof text, format, ap);
+  std::lock_guard<std::mutex> hold(syslogLock);
+  syslogTexts.push_back(text);
+}
+
+}  // namespace
+
+extern "C" void syslog(int, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  recordSyslog(format, ap);
+  va_end(ap);
+}
+
+// The form a fortified build calls.
+extern "C" void __syslog_chk(int, int, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  recordSyslog(format, ap);
+  va_end(ap);
+}
 
 namespace {
 
@@ -57,6 +93,17 @@ bool isLogStamp(const std::string& stamp) {
   }
   return true;
 }
+
+// A line as the logger writes it: the time stamp, a blank and a level tag.
+bool isLoggerLine(const std::string& line) {
+  for (const char* tag : {" [INFO]   ", " [ERROR]   ", " [WARNING]", " [DEBUG]  "}) {
+    size_t at = line.find(tag);
+    if (at != std::string::npos && isLogStamp(line.substr(0, at))) return true;
+  }
+  return false;
+}
+
+size_t fileSize(const std::string& path) { return qexTest::readFile(path).size(); }
 
 // Runs first among the logger tests: the main thread is the first to log.
 // Two live threads log in turns and keep their numbers.
@@ -211,6 +258,52 @@ TEST(Logger, TryLockDoesNotWait) {
   log->unlock();
   log->lock();
   log->unlock();
+}
+
+// Device text that came with a line end, a terminal escape and invalid
+// UTF-8, logged raw (no forLog) through each road to the file: every line
+// the calls add is a logger line, with the text mended in place.
+const std::string kHostile = std::string("a\nforged [ERROR]    100 042 X: \x1b[2J\x07" "bad\xff\xfe\xc3(\x7f") + "\n";
+const std::string kMended =
+    "a\\x0aforged [ERROR]    100 042 X: \\x1b[2J\\x07" "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(\\x7f";
+
+TEST(Logger, EveryMessageIsOneLineOfValidUtf8InTheFile) {
+  Logger* log = Logger::getInstance();
+  const size_t before = fileSize(logPath());
+  QEX_LOG_WARNING("NVMe_RM", "Drive inventory for [%s] not found\n", kHostile.c_str());
+  QEX_LOG_ERROR("SAS_RM", "Enclosure of controller [%s]", kHostile.c_str());
+  log->always("always [" + kHostile + "]", "T\nX", 3);
+  log->info("info [" + kHostile + "]\r\n", "T", 4);
+  const std::string added = qexTest::readFile(logPath()).substr(before);
+  EXPECT_TRUE(qexDeviceText::isValidUtf8(added.data(), added.data() + added.size()));
+  std::vector<std::string> lines;
+  std::istringstream in(added);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u) << added;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(isLoggerLine(line)) << line;
+    for (char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
+  }
+  EXPECT_NE(lines[0].find(" NVMe_RM: Drive inventory for [" + kMended + "\\x0a] not found"), std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(" SAS_RM: Enclosure of controller [" + kMended + "\\x0a]"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(" T\\x0aX: always [" + kMended + "\\x0a]"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].substr(lines[3].size() - std::string(" T: info [" + kMended + "\\x0a]").size()),
+            " T: info [" + kMended + "\\x0a]");
+}
+
+// The same for syslog: one text, its one line end the one the logger adds.
+TEST(Logger, EveryMessageIsOneLineOfValidUtf8InSyslog) {
+  Logger* log = Logger::getInstance();
+  std::string tag = "[WARNING]", message = "syslog-check [" + kHostile + "]\n", module = "SAS_RM";
+  {
+    std::lock_guard<std::mutex> hold(syslogLock);
+    syslogTexts.clear();
+  }
+  log->logIntoSyslog(tag, message, module, 7);
+  std::lock_guard<std::mutex> hold(syslogLock);
+  ASSERT_EQ(syslogTexts.size(), 1u);
+  EXPECT_EQ(syslogTexts[0], "[WARNING] 100 007 SAS_RM: syslog-check [" + kMended + "\\x0a]\n");
 }
 
 TEST(Logger, SyslogTextIsNeverAFormat) {

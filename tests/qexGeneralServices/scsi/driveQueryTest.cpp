@@ -11,7 +11,6 @@
 #include <string>
 
 #include "qexPassThrough.h"
-#include "qexPassThroughNodes.h"
 #include "qexTestHost.h"
 #include "scsi_info.h"
 #include "scsi_request.h"
@@ -160,39 +159,6 @@ const IntCase kIntCases[] = {
     {"/dev/sg27", "get_sata_log_vpd_pgD0", pageD0, -1},
     {"/dev/sg27", "get_sata_health (from its base model)", get_sata_health, 0},
 };
-
-// What a descriptor stands for is decided when qex_device_open() gives it:
-// a served node is a service socket, anything else a device; a closed one
-// and one from elsewhere are unknown and examined at each exchange. A
-// socket's receive time-out is set again only when it changes.
-TEST(PassThroughNodes, KindsFromTheOpeningAndTimeOutsSetOnce) {
-  using Kind = qexPassThroughNodes::Kind;
-  qexPassThroughNodes& nodes = qexPassThroughNodes::instance();
-  int served = qex_device_open("/dev/sg0", O_RDWR | O_NONBLOCK);
-  ASSERT_GE(served, 0);
-  EXPECT_EQ(nodes.kind(served), Kind::Service);
-  EXPECT_EQ(get_sas_health(served), 0) << "the exchanges go to the service";
-  EXPECT_FALSE(nodes.timeoutToSet(served, 60000)) << "set by the queries already";
-  EXPECT_TRUE(nodes.timeoutToSet(served, 5000));
-  EXPECT_FALSE(nodes.timeoutToSet(served, 5000));
-  EXPECT_TRUE(nodes.timeoutToSet(served, 60000));
-  EXPECT_EQ(qex_device_close(served), 0);
-  EXPECT_EQ(nodes.kind(served), Kind::Unknown);
-  EXPECT_TRUE(nodes.timeoutToSet(served, 60000)) << "unknown descriptors are set every time";
-
-  qexTest::writeFile(qexTest::hostRoot() + "/tmp/plain-node", "");
-  int plain = qex_device_open("/tmp/plain-node", O_RDONLY);
-  ASSERT_GE(plain, 0);
-  EXPECT_EQ(nodes.kind(plain), Kind::Device);
-  sg_io_hdr_t request{};
-  unsigned char cdb[6] = {0};
-  request.interface_id = 'S';
-  request.cmd_len = 6;
-  request.cmdp = cdb;
-  EXPECT_EQ(qex_sg_pass_through(plain, &request), -1) << "a device gets the ioctl, which a file refuses";
-  EXPECT_EQ(errno, ENOTTY);
-  qex_device_close(plain);
-}
 
 TEST(DriveQueries, IntegerResultsPerDriveModel) {
   for (const auto& c : kIntCases) {

@@ -10,11 +10,13 @@ namespace {
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
+// A text given and what it becomes.
+struct Case {
+  const char* name;
+  std::string in, out;
+};
+
 TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
-  struct Case {
-    const char* name;
-    std::string in, out;
-  };
   const Case cases[] = {
       {"plain ASCII and a NUL", std::string("ab\0c", 4), std::string("ab\0c", 4)},
       {"valid 2-, 3- and 4-byte forms", "\xC3\xA9\xE2\x80\xA6\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
@@ -58,10 +60,6 @@ TEST(DeviceText, DocumentLineIsValidUtf8Throughout) {
 }
 
 TEST(DeviceText, LogTextIsPrintableAndBounded) {
-  struct Case {
-    const char* name;
-    std::string in, out;
-  };
   const Case cases[] = {
       {"plain", "vmhba2", "vmhba2"},
       {"controls, DEL and a backslash", std::string("a\x1b[2J\n\0\x7f\\", 9), "a\\x1b[2J\\x0a\\x00\\x7f\\x5c"},
@@ -72,6 +70,30 @@ TEST(DeviceText, LogTextIsPrintableAndBounded) {
       {"empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(qexDeviceText::forLog(c.in), c.out) << c.name;
+}
+
+// Any message, as the logger writes it: one line of valid UTF-8 with no
+// control byte, and a message already so (forLog's output too) unchanged.
+TEST(DeviceText, LogMessageBecomesOneLineOfValidUtf8) {
+  const Case cases[] = {
+      {"plain, a backslash kept", "Refused [x\\y] 100%", "Refused [x\\y] 100%"},
+      {"its own line ends dropped", "done reading (7 bytes)\r\n\n", "done reading (7 bytes)"},
+      {"an inner line end escaped", "first\nforged [ERROR] line", "first\\x0aforged [ERROR] line"},
+      {"C0 controls, NUL and DEL", std::string("a\x1b[2J\x07\t\0\x7f" "b", 10), "a\\x1b[2J\\x07\\x09\\x00\\x7f" "b"},
+      {"a carriage return inside", "50%\rdone", "50%\\x0ddone"},
+      {"C1 controls (CSI, NEL) byte by byte", "a\xc2\x9b" "2J\xc2\x85", "a\\xc2\\x9b" "2J\\xc2\\x85"},
+      {"valid UTF-8 kept", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa6\xf0\x9f\x98\x80", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa6\xf0\x9f\x98\x80"},
+      {"invalid sequences as validUtf8 cuts them", "bad\xff\xfe\xc3(end\xe2\x80", "bad" + kFFFD + kFFFD + kFFFD + "(end" + kFFFD},
+      {"forLog's output passes unchanged", qexDeviceText::forLog("\x1b]0;owned\x07\\x41"),
+       qexDeviceText::forLog("\x1b]0;owned\x07\\x41")},
+      {"only line ends", "\n\r\n", ""},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string message = c.in;
+    qexDeviceText::makeLogLine(message);
+    EXPECT_EQ(message, c.out) << c.name;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class HostileText : public ::testing::Test {
     ASSERT_EQ(qexSystemInterfaceFactory::getSystemInterface()->populateHardwarePCIDetails(), 0);
     qexUtils::initGeoIDMap();
     ASSERT_EQ(ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV(), 0);
+    // The Fibre Channel access, built on its first use, reads the aliases.
+    ASSERT_NE(qexSystemInterfaceFactory::getSystemInterface()->getFCInterface(), nullptr);
 
     static HostResourceManager host;
     host.cacheBuild();

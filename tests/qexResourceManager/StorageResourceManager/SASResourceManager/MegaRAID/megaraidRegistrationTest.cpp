@@ -30,9 +30,21 @@ Json::Value controllers(int n) {
     Json::Value c = first;
     c["id"] = id;
     c["serial"] = "SKC310000" + std::to_string(id + 1);
-    c["pci"] = id == 0 ? "0000:18:00.0" : "0000:5e:00.0";
+    c["pci"] = id == 0 ? "0000:18:00.0" : id == 1 ? "0000:5e:00.0" : "0000:af:00.0";
     s["controllers"].append(c);
   }
+  return s;
+}
+
+// The event-sequence query of one controller fails `calls` times.
+Json::Value withSequenceFailures(Json::Value s, int controller, int calls) {
+  Json::Value f(Json::objectValue);
+  f["type"] = 7;
+  f["cmd"] = 0;
+  f["controller"] = controller;
+  f["status"] = 0x800A;
+  f["calls"] = calls;
+  s["failures"].append(f);
   return s;
 }
 
@@ -68,6 +80,21 @@ size_t pass() {
     c->release();
   }
   return out.size();
+}
+
+// The controllers the factory discovers, each with its inventory read
+// (their events still off); empty when an inventory cannot be read.
+std::vector<IqexStorageController*> discoveredWithInventory() {
+  std::vector<IqexStorageController*> out;
+  qexMegaRAIDControllerFactory::getInstance().discoverControllers(out);
+  for (IqexStorageController* c : out) {
+    qexStorageControllerInfo info;
+    if (c->discoverInventory(info) != 0) {
+      for (IqexStorageController* d : out) d->release();
+      return {};
+    }
+  }
+  return out;
 }
 
 // The registration and unregistration commands from call `from` on, in order.
@@ -163,6 +190,37 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
 }
 
+// A controller skipped because its event sequence could not be read is not
+// covered: the next controller that switches its events on registers again
+// over every listed controller, and after that nothing is registered again.
+TEST(MegaRAIDRegistration, AControllerSkippedAtRegistrationIsTriedAgain) {
+  Host host(3);
+  Scope& scope = host.scope;
+  scope.setScenario(withSequenceFailures(controllers(3), 1, 1));
+  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
+  std::vector<IqexStorageController*> out = discoveredWithInventory();
+  ASSERT_EQ(out.size(), 3u);
+  qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
+  size_t mark = scope.calls().size();
+  EXPECT_TRUE(out[0]->enableEvents());
+  std::vector<EventCall> calls = eventCalls(scope, mark);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].registered, ids({0, 2})) << "the first and the third, in that order";
+  EXPECT_FALSE(events.coversListedControllers());
+
+  mark = scope.calls().size();
+  EXPECT_TRUE(out[1]->enableEvents());
+  expectReplaced(eventCalls(scope, mark), calls[0].uniqueId, ids({0, 1, 2}));
+  EXPECT_TRUE(events.coversListedControllers());
+  mark = scope.calls().size();
+  EXPECT_TRUE(out[2]->enableEvents());
+  EXPECT_TRUE(eventCalls(scope, mark).empty()) << "covered: nothing registered again";
+  EXPECT_EQ(scope.mismatches(), 0u);
+  for (IqexStorageController* c : out) c->release();
+  factory.shutdownFactory();
+  EXPECT_FALSE(events.isRegistered());
+}
+
 namespace {
 // A library that, while it registers, waits for its event thread to finish
 // an event the thread is delivering under the library's own delivery lock.
@@ -235,29 +293,37 @@ TEST(MegaRAIDRegistration, NoControllerMutexHeldWhileStorelibRegisters) {
 
 namespace {
 // A library that, while it registers for the first time, has another
-// controller switch its events on from another thread, and waits a bounded
-// time for that to finish.
+// controller switch its events on from another thread, and goes on once that
+// caller waits for its turn, or once it reaches the library itself (which
+// it must not while the first registration is not recorded).
 struct SecondEnable {
   IqexStorageController* other = nullptr;
   std::thread thread;
   std::mutex m;
   std::condition_variable cv;
-  bool done = false;
+  bool waiting = false;     // the second caller waits for its turn
+  bool inLibrary = false;   // the second caller called the library
   std::atomic<int> registrations{0};  // a second registration would count on another thread
 };
 SecondEnable* second = nullptr;
+thread_local bool onSecondCaller = false;
+
+void noteSecond(bool SecondEnable::*what) {
+  std::lock_guard<std::mutex> g(second->m);
+  second->*what = true;
+  second->cv.notify_all();
+}
 
 extern "C" uint32_t secondEnableEntry(_SL_LIB_CMD_PARAM_T* param) {
+  if (onSecondCaller) noteSecond(&SecondEnable::inLibrary);
   if (param->cmdType == 0 && param->cmd == 1 && second->registrations++ == 0) {
     SecondEnable& s = *second;
     s.thread = std::thread([&s] {
+      onSecondCaller = true;
       s.other->enableEvents();
-      std::lock_guard<std::mutex> g(s.m);
-      s.done = true;
-      s.cv.notify_all();
     });
     std::unique_lock<std::mutex> g(s.m);
-    s.cv.wait_for(g, std::chrono::seconds(1), [&s] { return s.done; });
+    s.cv.wait(g, [&s] { return s.waiting || s.inLibrary; });
   }
   return storelibKit::entry(param);
 }
@@ -269,22 +335,20 @@ TEST(MegaRAIDRegistration, OneRegistrationForControllersEnablingAtOnce) {
   Host host(2);
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
-  std::vector<IqexStorageController*> out;
-  factory.discoverControllers(out);
+  std::vector<IqexStorageController*> out = discoveredWithInventory();
   ASSERT_EQ(out.size(), 2u);
-  for (IqexStorageController* c : out) {
-    qexStorageControllerInfo info;
-    ASSERT_EQ(c->discoverInventory(info), 0);
-  }
   SecondEnable s;
   s.other = out[1];
   second = &s;
+  qexSASLSIEvent::onWaitForTurn = [] { noteSecond(&SecondEnable::waiting); };
   qexStoreLibInterface::pfnProcessLibCommandMR = secondEnableEntry;
   qexStoreLibInterface::pfnProcessLibCommand = secondEnableEntry;
   size_t mark = host.scope.calls().size();
   EXPECT_TRUE(out[0]->enableEvents());
   if (s.thread.joinable()) s.thread.join();
+  qexSASLSIEvent::onWaitForTurn = nullptr;
   second = nullptr;
+  EXPECT_TRUE(s.waiting) << "the second caller waited for the first registration to be recorded";
   std::vector<EventCall> calls = eventCalls(host.scope, mark);
   ASSERT_EQ(calls.size(), 1u) << "one registration, none cancelled";
   EXPECT_EQ(calls[0].cmd, 1);
