@@ -181,8 +181,28 @@ bool qexSASLSIEvent::RegisterForAEN(Handler handler) {
 
 bool qexSASLSIEvent::registerUnlessCovered(Handler handler) {
   ChangeTurn turn(*this);
-  if (coversListedControllers()) return false;
+  const std::vector<uint32_t> listed = qexStoreLibInterface::getInstance().listedControllerIds();
+  if (coveredBy(listed)) return false;
+  // A held registration is cancelled only for one that covers more: while a
+  // skipped controller's sequence still cannot be read, the others' events
+  // keep arriving through the registration held.
+  if (heldRegistration().registered && !anUncoveredSequenceReads(listed)) return false;
   return registerWithTurn(handler);
+}
+
+bool qexSASLSIEvent::anUncoveredSequenceReads(const std::vector<uint32_t>& listed) {
+  std::vector<uint32_t> covered;
+  {
+    std::lock_guard<std::mutex> held(registrationLock);
+    if (epRemoveLock.isRemoving()) return true;
+    covered = registeredControllers;
+  }
+  for (uint32_t id : listed) {
+    if (std::find(covered.begin(), covered.end(), id) != covered.end()) continue;
+    _MR_EVT_LOG_INFO info;
+    if (IssueEventSequenceInfo(&info, static_cast<int>(id)) == 0) return true;
+  }
+  return false;
 }
 
 bool qexSASLSIEvent::registerWithTurn(Handler handler) {
@@ -204,7 +224,8 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   const std::vector<uint32_t> listed = lib.listedControllerIds();
   // Only the controllers whose sequence could be read are registered: one
   // skipped here is not covered, so the next registerUnlessCovered (the next
-  // controller's enableEvents, or the next pass) tries it again.
+  // controller's enableEvents, or the next pass) tries it again once its
+  // sequence reads.
   std::vector<uint32_t> covered;
   uint32_t selected = 0;
   for (uint32_t id : listed) {

@@ -26,7 +26,9 @@ class qexSASLSIEvent {
   // when that fails: never two registrations at once.
   bool RegisterForAEN(Handler handler);
   // As RegisterForAEN, unless a registration is held that covers every
-  // listed controller (then nothing is called); true when one was made.
+  // listed controller, or one is held and no listed controller it leaves
+  // out has a readable event sequence yet (then nothing is registered);
+  // true when one was made.
   bool registerUnlessCovered(Handler handler);
   uint32_t IssueEventSequenceInfo(_MR_EVT_LOG_INFO* info, int controllerId);
   uint32_t RegisterAENCall(_SL_REG_AEN_INPUT_T* input, _SL_REG_AEN_OUTPUT_T* output);
@@ -59,6 +61,7 @@ class qexSASLSIEvent {
   };
   Held heldRegistration();
   bool coveredBy(const std::vector<uint32_t>& listed);
+  bool anUncoveredSequenceReads(const std::vector<uint32_t>& listed);
   bool registerWithTurn(Handler handler);
   uint32_t unregisterWithTurn();
 

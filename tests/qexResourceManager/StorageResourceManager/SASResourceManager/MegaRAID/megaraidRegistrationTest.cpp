@@ -196,7 +196,7 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
 TEST(MegaRAIDRegistration, AControllerSkippedAtRegistrationIsTriedAgain) {
   Host host(3);
   Scope& scope = host.scope;
-  scope.setScenario(withSequenceFailures(controllers(3), 1, 1));
+  scope.setScenario(withSequenceFailures(controllers(3), 1, 2));
   qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   std::vector<IqexStorageController*> out = discoveredWithInventory();
   ASSERT_EQ(out.size(), 3u);
@@ -207,6 +207,11 @@ TEST(MegaRAIDRegistration, AControllerSkippedAtRegistrationIsTriedAgain) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].registered, ids({0, 2})) << "the first and the third, in that order";
   EXPECT_FALSE(events.coversListedControllers());
+
+  mark = scope.calls().size();
+  EXPECT_TRUE(out[1]->enableEvents());
+  EXPECT_TRUE(eventCalls(scope, mark).empty()) << "the second still unreadable: the registration held is kept";
+  EXPECT_EQ(events.registrationId(), calls[0].uniqueId);
 
   mark = scope.calls().size();
   EXPECT_TRUE(out[1]->enableEvents());
