@@ -117,7 +117,9 @@ TEST_F(RequestServer, TestEventsByNumber) {
   EXPECT_NE(sent[0].find("\"Source\":\"QEX-CLI\""), std::string::npos);
 
   // Before the first inventory push only the start-up events pass: every
-  // other class's event is held back, and the answer says so.
+  // other class's event is held back, and the answer says so. The Ethernet
+  // manager never ran here: the 708's liveness tries need not pause.
+  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
   m = mark();
   for (const char* payload : {"708", "678", "835 0123456789ABCDEF", "1183 FFFFFFFFFFFFFFFF", "390"}) {
     EXPECT_EQ(request(258, payload), failed(QEX_FAILED_HELD_BACK)) << payload;
