@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,53 @@ bool readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
   return true;
 }
 
+// Opens the daemon's pipe for writing without waiting for a reader: a pipe
+// that no daemon reads fails at once. -1 with errno set otherwise.
+int openDaemonPipe() {
+  return open(qexHostRoot::path(QEX_DAEMON_PIPE).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+int64_t nowMs() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+enum class Sent { Yes, No, Busy };
+
+// Writes the request record, waiting up to waitMs for room: the daemon
+// takes one request at a time, and its pipe holds only 16 records. A record
+// is no larger than PIPE_BUF, so the pipe takes it whole or not at all.
+Sent writeRequest(int fd, const _QEX_MESSAGE_PACKET* request, int waitMs) {
+  const int64_t deadline = nowMs() + waitMs;
+  bool waiting = false;
+  for (;;) {
+    ssize_t n = write(fd, request, QEX_MESSAGE_PACKET_SIZE);
+    if (n == static_cast<ssize_t>(QEX_MESSAGE_PACKET_SIZE)) return Sent::Yes;
+    if (n >= 0) {
+      errno = EIO;
+      return Sent::No;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Sent::No;
+    if (!waiting) {
+      QEX_LOG_INFO(kTag, "%s is full: the daemon is busy; waiting for room.", QEX_DAEMON_PIPE);
+      waiting = true;
+    }
+    const int64_t left = deadline - nowMs();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return Sent::Busy;
+    }
+    struct pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return Sent::No;
+    if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+      errno = EPIPE;
+      return Sent::No;
+    }
+  }
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -95,7 +143,7 @@ class Descriptor {
 
 }  // namespace
 
-int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* shownName, int replyWaitMs) {
+int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* shownName, int waitMs) {
   QEX_LOG_DEBUG(kTag, "%s", "enter executeQexcliCommand");
   if (!ensureClientPipe()) return QEX_CLI_FAILED;
 
@@ -117,10 +165,16 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
     QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return QEX_CLI_FAILED;
   }
-  // No waiting for a reader: a pipe that no daemon reads fails at once.
-  if (!qexWritePipe(QEX_DAEMON_PIPE, request.get(), 0)) {
+  Descriptor daemonPipe(openDaemonPipe());
+  const Sent sent = daemonPipe.get() < 0 ? Sent::No : writeRequest(daemonPipe.get(), request.get(), waitMs);
+  if (sent != Sent::Yes) {
     int err = errno;
     QEX_LOG_ERROR(kTag, "Write to %s failed with error %s (%d).", QEX_DAEMON_PIPE, std::strerror(err), err);
+    if (sent == Sent::Busy) {
+      std::printf("qexCli: The daemon is busy: its request pipe had no room for %d s. Nothing was sent.\n",
+                  (waitMs + 999) / 1000);
+      std::fflush(stdout);
+    }
     return QEX_CLI_FAILED;
   }
 
@@ -129,7 +183,7 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
     QEX_LOG_ERROR(kTag, "%s", "malloc for respFromServer failed.");
     return QEX_CLI_FAILED;
   }
-  if (!readReply(replyPipe.get(), reply.get(), replyWaitMs)) {
+  if (!readReply(replyPipe.get(), reply.get(), waitMs)) {
     int err = errno;
     QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return QEX_CLI_FAILED;
@@ -140,29 +194,64 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
   return static_cast<uint32_t>(status) == QEX_REPLY_DONE ? QEX_CLI_DONE : QEX_CLI_DAEMON_REFUSED;
 }
 
+namespace {
+
+// The second line of a test event that was not sent: why.
+void printNotSentReason(uint32_t reason) {
+  switch (reason) {
+    case QEX_FAILED_HELD_BACK:
+      std::fputs("qexCli: The test event was not sent: the daemon has not yet sent its first inventory to the RMC "
+                 "and holds events back until then.\n",
+                 stdout);
+      break;
+    case QEX_FAILED_BY_RMC:
+      std::fputs("qexCli: The test event was not sent: the RMC refused it or did not answer.\n", stdout);
+      break;
+    case QEX_FAILED_NO_EVENT:
+      std::fputs("qexCli: The test event was not sent: the daemon raised no event of that number.\n", stdout);
+      break;
+    default:
+      break;
+  }
+}
+
+void printSaveStatus(uint32_t status, uint32_t reason, const char* payload) {
+  if (status == QEX_REPLY_DONE) {
+    std::printf("qexCli: QEX inventory saved to file (%s) successfully.\n", payload);
+  } else if (status == QEX_REPLY_FAILED && reason == QEX_FAILED_NO_CLASS_ENABLED) {
+    std::printf("qexCli: No resource class is enabled in the daemon's configuration (EnableResources), so there "
+                "is no QEX inventory: nothing was saved to file(%s).\n",
+                payload);
+  } else if (status == QEX_REPLY_FAILED) {
+    std::fputs("qexCli: QEX Inventory is not yet populated. \n", stdout);
+    std::printf("        Hence unable to save QEX inventory to file(%s).\n", payload);
+    std::fputs("        Please try again after sometime. \n", stdout);
+  } else if (status == QEX_REPLY_WRITE_FAILED) {
+    const char* why = reason == QEX_WRITE_NOT_REGULAR_FILE ? "not a regular file"
+                      : reason != 0                        ? std::strerror(static_cast<int>(reason))
+                                                           : "unknown error";
+    std::printf("qexCli: could not write %s: %s\n", payload, why);
+  }
+}
+
+}  // namespace
+
 void printCommandStatus(uint16_t messageCode, uint64_t replyStatus, const char* payload) {
   const uint32_t status = static_cast<uint32_t>(replyStatus);
+  const uint32_t reason = static_cast<uint32_t>(replyStatus >> 32);
   switch (messageCode) {
     case QEX_REQUEST_JSON_EVENT:
     case QEX_REQUEST_JSON_EVENT_FILE:
     case QEX_REQUEST_TEST_EVENT:
-      if (status == 0) {
+      if (status == QEX_REPLY_DONE) {
         std::fputs("qexCli: Test Event sent to RMC. Please check logs for details.\n", stdout);
-      } else if (status == 1) {
+      } else if (status == QEX_REPLY_FAILED) {
         std::fputs("qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n", stdout);
+        printNotSentReason(reason);
       }
       break;
     case QEX_REQUEST_SAVE_INVENTORY:
-      if (status == 0) {
-        std::printf("qexCli: QEX inventory saved to file (%s) successfully.\n", payload);
-      } else if (status == 1) {
-        std::fputs("qexCli: QEX Inventory is not yet populated. \n", stdout);
-        std::printf("        Hence unable to save QEX inventory to file(%s).\n", payload);
-        std::fputs("        Please try again after sometime. \n", stdout);
-      } else if (status == QEX_REPLY_WRITE_FAILED) {
-        const int err = static_cast<int>(replyStatus >> 32);
-        std::printf("qexCli: could not write %s: %s\n", payload, err != 0 ? std::strerror(err) : "unknown error");
-      }
+      printSaveStatus(status, reason, payload);
       break;
     default:
       std::fputs("qexCli: Unrecognized option.\n", stdout);

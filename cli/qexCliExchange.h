@@ -12,19 +12,21 @@ constexpr int QEX_CLI_DONE = 0;            // the daemon answered "done"
 constexpr int QEX_CLI_FAILED = 1;          // the exchange itself failed (logged as an error)
 constexpr int QEX_CLI_DAEMON_REFUSED = 2;  // the daemon answered "failed"
 
-// How long the client waits for the daemon's reply. A test event goes to
-// the RMC before the daemon answers, which can take more than a minute.
+// How long the client waits for room in the daemon's pipe, and then for the
+// daemon's reply. A test event goes to the RMC before the daemon answers,
+// which can take more than a minute.
 constexpr int QEX_CLI_REPLY_WAIT_MS = 300 * 1000;
 
 // Sends one request and prints the result text of the reply, naming
 // shownName (the payload when null). The daemon's pipe must have a reader at
-// once; the reply is awaited replyWaitMs at most.
+// once; room for the request in it (a busy daemon's pipe is full) and then
+// the reply are each awaited waitMs at most.
 int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* shownName = nullptr,
-                         int replyWaitMs = QEX_CLI_REPLY_WAIT_MS);
+                         int waitMs = QEX_CLI_REPLY_WAIT_MS);
 
 // Prints the operator's result text of a completed exchange from the reply's
-// status (its low 32 bits the result, for a file that could not be written
-// its high 32 bits the errno).
+// status (its low 32 bits the result, its high 32 bits the reason of a
+// failure: for a file that could not be written the errno).
 void printCommandStatus(uint16_t messageCode, uint64_t replyStatus, const char* payload);
 
 // Removes the client pipe when an exchange of this run created it.

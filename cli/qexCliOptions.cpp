@@ -32,6 +32,8 @@ const char kHelpUsage[] =
     " [-t|--test-event eventid] [-l|--physical-location  physicallocation] [-p|--json-packet jsonpacket] [-f|--json-file "
     "jsoninputfile] [-j|--json-inventory outputfilename] [-h]";
 
+const char kNoSuchEvent[] = "qexCli: Please enter valid eventID. The test event was not sent.\n";
+
 const struct option kLongOptions[] = {
     {"json-file", required_argument, nullptr, 'f'},
     {"json-packet", required_argument, nullptr, 'p'},
@@ -71,7 +73,8 @@ class CliRun {
   Step onInventory(const char* argument);
   Step onInvalid(int option);
   Step afterRequest(int result);
-  bool refuseStrayWords(const char* optionString);
+  bool refusedBeforeSending(const char* optionString);
+  bool refusedInMode(int option) const;
   void printUsage(const char* text) const { std::printf("%s%s\n", argv_[0], text); }
   int finish(int status) const;
 
@@ -96,9 +99,9 @@ int CliRun::run() {
     printUsage(testMode_ ? kShortUsage : kLongUsage);
     return finish(0);
   }
-  const char* optionString = testMode_ ? ":hvt:j:" : ":hvt:p:f:l:j:";
+  const char* optionString = testMode_ ? ":ht:j:" : ":ht:p:f:l:j:";
   opterr = 0;
-  if (refuseStrayWords(optionString)) return finish(1);
+  if (refusedBeforeSending(optionString)) return finish(1);
   int option;
   while ((option = getopt_long(argc_, argv_, optionString, kLongOptions, nullptr)) != -1) {
     Step step = onOption(option);
@@ -110,8 +113,8 @@ int CliRun::run() {
   }
   if (haveTestEvent_) {
     int eventClass = getEventType(eventNumber_);
-    if (eventClass < 1 || eventClass > 8) {
-      std::fputs("qexCli: Please enter valid eventID.\n", stdout);
+    if (eventClass < 1 || eventClass > 6) {
+      std::fputs(kNoSuchEvent, stdout);
       return finish(1);
     }
     if (afterRequest(executeQexcliCommand(QEX_REQUEST_TEST_EVENT, testEventText_)) == Step::Failed) {
@@ -122,27 +125,33 @@ int CliRun::run() {
   return finish(runResult_);
 }
 
-// A word that is no option and no option's argument (such as the "abc" of
-// "-t 708 abc") would otherwise be dropped without a word: it refuses the
-// whole run before anything is sent. A run whose options themselves are
-// refused is left to the option loop, which names the option.
-bool CliRun::refuseStrayWords(const char* optionString) {
+// A refused option, a missing argument, or a word that is no option and no
+// option's argument (such as the "abc" of "-t 708 abc", which would
+// otherwise be dropped without a word) refuses the whole run before
+// anything is sent.
+bool CliRun::refusedBeforeSending(const char* optionString) {
   int option;
   while ((option = getopt_long(argc_, argv_, optionString, kLongOptions, nullptr)) != -1) {
-    if (option == ':' || option == '?') break;
+    if (option == ':' || option == '?' || refusedInMode(option)) break;
   }
-  const bool optionsClean = option == -1;
-  const int firstStray = optind;
+  bool refused = true;
+  if (option != -1) {
+    onOption(option);  // names the option; nothing is sent for these
+  } else if (optind < argc_) {
+    std::printf("qexCli: unexpected argument \"%s\". Nothing was sent.\n", argv_[optind]);
+    printUsage(testMode_ ? kShortUsage : kLongUsage);
+  } else {
+    refused = false;
+  }
   optind = 0;  // the option loop scans afresh
-  if (!optionsClean || firstStray >= argc_) return false;
-  std::printf("qexCli: unexpected argument \"%s\". Nothing was sent.\n", argv_[firstStray]);
-  printUsage(testMode_ ? kShortUsage : kLongUsage);
-  return true;
+  return refused;
 }
 
+// The restricted mode refuses the long forms of its missing options too.
+bool CliRun::refusedInMode(int option) const { return testMode_ && (option == 'p' || option == 'f' || option == 'l'); }
+
 Step CliRun::onOption(int option) {
-  // The restricted mode refuses the long forms of its missing options too.
-  if (testMode_ && (option == 'p' || option == 'f' || option == 'l')) return onInvalid(option);
+  if (refusedInMode(option)) return onInvalid(option);
   switch (option) {
     case 't':
       return onTestEvent(optarg);
@@ -168,9 +177,9 @@ Step CliRun::onOption(int option) {
 Step CliRun::onInvalid(int option) {
   // An unknown long option has no letter: name it as it was typed.
   if (option == 0 && optind > 0 && optind <= argc_) {
-    std::printf(" option %s is invalid: ignored\n", argv_[optind - 1]);
+    std::printf(" option %s is invalid. Nothing was sent.\n", argv_[optind - 1]);
   } else {
-    std::printf(" option %c is invalid: ignored\n", option);
+    std::printf(" option %c is invalid. Nothing was sent.\n", option);
   }
   return Step::Refused;
 }
@@ -194,7 +203,7 @@ Step CliRun::onTestEvent(const char* argument) {
   errno = 0;
   long number = std::strtol(argument, nullptr, 10);
   if (errno == ERANGE || number < INT_MIN || number > INT_MAX) {
-    std::fputs("qexCli: Please enter valid eventID.\n", stdout);
+    std::fputs(kNoSuchEvent, stdout);
     printUsage(testMode_ ? kShortUsage : kLongUsage);
     return Step::Refused;
   }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "fakeDaemon.h"
 #include "qexCliExchange.h"
@@ -94,6 +96,49 @@ TEST_F(CliExchange, PipeWithoutReaderFailsAtOnce) {
   EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
 }
 
+// The daemon takes one request at a time and its pipe holds 16: a client
+// that finds it full waits for room, and is answered.
+TEST_F(CliExchange, BusyDaemonIsWaitedFor) {
+  FakeDaemon daemon({}, false, true);
+  ASSERT_GT(daemon.fill(), 0);
+  const std::string log = qexTest::hostRoot() + "/var/log/ozrqex/qex.log";
+  const size_t before = qexTest::readFile(log).size();
+  int result = -1;
+  std::string out;
+  std::thread client([&] {
+    testing::internal::CaptureStdout();
+    result = executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 120 * 1000);
+    out = testing::internal::GetCapturedStdout();
+  });
+  // The daemon gets going only once the client has found the pipe full.
+  bool waiting = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!waiting && std::chrono::steady_clock::now() < deadline) {
+    waiting = qexTest::readFile(log).find("is full: the daemon is busy", before) != std::string::npos;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  daemon.release();
+  client.join();
+  EXPECT_TRUE(waiting) << "the client never waited for room";
+  EXPECT_EQ(QEX_CLI_DONE, result);
+  EXPECT_EQ("qexCli: Test Event sent to RMC. Please check logs for details.\n", out);
+  ASSERT_EQ(1u, daemon.requests().size());
+  EXPECT_EQ("708", daemon.requests()[0].payload);
+}
+
+// When the pipe stays full past the bound, the client says so and sends
+// nothing.
+TEST_F(CliExchange, DaemonBusyPastTheBoundSendsNothing) {
+  FakeDaemon daemon({}, false, true);
+  ASSERT_GT(daemon.fill(), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 300));
+  EXPECT_EQ("qexCli: The daemon is busy: its request pipe had no room for 1 s. Nothing was sent.\n",
+            testing::internal::GetCapturedStdout());
+  daemon.release();
+  EXPECT_TRUE(daemon.requests().empty());
+}
+
 TEST_F(CliExchange, SilentDaemonEndsTheWait) {
   FakeDaemon daemon({}, true);
   EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 200));
@@ -109,10 +154,14 @@ TEST(CliStatusText, UnknownCodeAndUnknownStatus) {
   printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, (static_cast<uint64_t>(EISDIR) << 32) | 2, "out.json");
   printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, 2, "out.json");
   printCommandStatus(QEX_REQUEST_TEST_EVENT, (static_cast<uint64_t>(EISDIR) << 32) | 2, "708");
+  printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, qexReplyStatus(2, QEX_WRITE_NOT_REGULAR_FILE), "/dev/null");
+  printCommandStatus(QEX_REQUEST_SAVE_INVENTORY, qexReplyStatus(2, ENOSPC), "out.json");
   EXPECT_EQ(
       "qexCli: Unrecognized option.\nqexCli: QEX inventory saved to file (/tmp/i.json) successfully.\n"
       "qexCli: could not write out.json: Is a directory\n"
-      "qexCli: could not write out.json: unknown error\n",
+      "qexCli: could not write out.json: unknown error\n"
+      "qexCli: could not write /dev/null: not a regular file\n"
+      "qexCli: could not write out.json: No space left on device\n",
       testing::internal::GetCapturedStdout());
 }
 

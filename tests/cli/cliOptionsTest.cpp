@@ -12,6 +12,7 @@
 
 #include "fakeDaemon.h"
 #include "qexCliOptions.h"
+#include "qexMessageInfra.h"
 #include "qexTestHost.h"
 
 namespace {
@@ -20,6 +21,7 @@ using Requests = std::vector<std::pair<int, std::string>>;
 
 const char kSent[] = "qexCli: Test Event sent to RMC. Please check logs for details.\n";
 const char kFailed[] = "QEX CLI failed. Please check log for details.\n";
+const char kNoSuchEvent[] = "qexCli: Please enter valid eventID. The test event was not sent.\n";
 const char kInvalidFormat[] = "qexCli: Unable to send TEST EVENT due to invalid format of json string.\nError: ";
 const char kShortUsage[] = "qexCli [-t|--test-event eventid] [-h]\n";
 const char kLongUsage[] =
@@ -95,13 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TestModeGenericEvent", "test", {"-t", "708"}, 0, kSent, {{258, "708"}}},
         Case{"ModeIgnoresCase", "Test", {"--test-event", "708"}, 0, kSent, {{258, "708"}}},
         Case{"TestModeOtherEvent", "test", {"-t", "709"}, 1, "Please provide valid EVENTID to qexCli.\n", {}},
-        Case{"TestModeRefusesPacket", "test", {"-p", "{}"}, 1, " option p is invalid: ignored\n", {}},
-        Case{"TestModeRefusesLongPacket", "test", {"--json-packet", "{}"}, 1, " option p is invalid: ignored\n", {}},
+        Case{"TestModeRefusesPacket", "test", {"-p", "{}"}, 1, " option p is invalid. Nothing was sent.\n", {}},
+        Case{"TestModeRefusesLongPacket", "test", {"--json-packet", "{}"}, 1, " option p is invalid. Nothing was sent.\n", {}},
         Case{"TestModeRefusesLongLocation", "TEST", {"-t", "708", "--physical-location", kLoc}, 1,
-             " option l is invalid: ignored\n", {}},
-        Case{"UnknownLongOption", "inject", {"--bogus"}, 1, " option --bogus is invalid: ignored\n", {}},
-        Case{"VerboseHasNoAction", "inject", {"-v"}, 1, " option v is invalid: ignored\n", {}},
+             " option l is invalid. Nothing was sent.\n", {}},
+        Case{"UnknownLongOption", "inject", {"--bogus"}, 1, " option --bogus is invalid. Nothing was sent.\n", {}},
+        Case{"VerboseHasNoAction", "inject", {"-v"}, 1, " option v is invalid. Nothing was sent.\n", {}},
+        // A line that the run refuses sends nothing, whatever stands before
+        // the refused option.
+        Case{"VerboseAfterARequest", "inject", {"-j", "/tmp/inv.json", "-v"}, 1,
+             " option v is invalid. Nothing was sent.\n", {}},
+        Case{"UnknownOptionAfterARequest", "inject", {"-p", eventJson("12345"), "--bogus"}, 1,
+             " option --bogus is invalid. Nothing was sent.\n", {}},
+        Case{"TestModePacketAfterARequest", "test", {"-j", "/tmp/inv.json", "--json-packet", "{}"}, 1,
+             " option p is invalid. Nothing was sent.\n", {}},
         Case{"MissingArgument", "inject", {"-t"}, 1, " option t requires an argument\n", {}},
+        Case{"MissingArgumentAfterARequest", "inject", {"-j", "/tmp/inv.json", "-t"}, 1,
+             " option t requires an argument\n", {}},
         Case{"OtherModeRefusesEveryEvent", "demo", {"-t", "708"}, 1, "Please provide valid EVENTID to qexCli.\n", {}},
         Case{"InjectWithLocation", "INJECT", {"-t", "388", "-l", kLoc}, 0, kSent, {{258, "388 " + kLoc}}},
         Case{"InjectTwoLocations", "inject", {"-t", "388", "-l", kLoc, "-l", kLoc}, 0, kSent,
@@ -129,19 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"StrayWordAfterTheOptionsEnd", "inject", {"-t", "708", "--", "-t"}, 1,
              std::string("qexCli: unexpected argument \"-t\". Nothing was sent.\n") + kLongUsage, {}},
         // A refused option is named, whatever else stands on the line.
-        Case{"RefusedOptionBeforeStrayWord", "test", {"-p", "{}", "-t", "708"}, 1, " option p is invalid: ignored\n",
+        Case{"RefusedOptionBeforeStrayWord", "test", {"-p", "{}", "-t", "708"}, 1, " option p is invalid. Nothing was sent.\n",
              {}},
         Case{"LaterEventReplacesEarlier", "inject", {"-t", "388", "-l", kLoc, "-t", "708"}, 0, kSent, {{258, "708"}}},
         // 2^32 + 680 and 2^32 + 708 narrow to numbers that have a class.
         Case{"EventNumberTooBig", "inject", {"-t", "4294967976"}, 1,
-             std::string("qexCli: Please enter valid eventID.\n") + kLongUsage, {}},
+             std::string(kNoSuchEvent) + kLongUsage, {}},
         Case{"EventNumberTooBigTestMode", "test", {"-t", "4294968004"}, 1,
-             std::string("qexCli: Please enter valid eventID.\n") + kShortUsage, {}},
+             std::string(kNoSuchEvent) + kShortUsage, {}},
         Case{"EventNumberTooSmall", "inject", {"-t", "-4294966616"}, 1,
-             std::string("qexCli: Please enter valid eventID.\n") + kLongUsage, {}},
+             std::string(kNoSuchEvent) + kLongUsage, {}},
         Case{"EventNumberBeyondLong", "inject", {"-t", "99999999999999999999999"}, 1,
-             std::string("qexCli: Please enter valid eventID.\n") + kLongUsage, {}},
-        Case{"EventWithoutClass", "inject", {"-t", "99999"}, 1, "qexCli: Please enter valid eventID.\n", {}},
+             std::string(kNoSuchEvent) + kLongUsage, {}},
+        Case{"EventWithoutClass", "inject", {"-t", "99999"}, 1, kNoSuchEvent, {}},
         Case{"LocationBeforeEvent", "inject", {"-l", kLoc, "-t", "388"}, 1,
              "qexCli: option '-l' should follow option '-t'.\n", {}},
         Case{"ShortLocation", "inject", {"-t", "388", "-l", kLoc.substr(1)}, 1,
@@ -241,6 +253,50 @@ TEST(CliOptionsFiles, TestEventTheDaemonDidNotRaise) {
   RunResult r = runClient("inject", {"-t", "708"}, {{258, 1}});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n", r.out);
+}
+
+// "Sent" only when the RMC took the event; otherwise the run fails and
+// says why the event was not sent.
+TEST(CliOptionsFiles, EventsNotSentSayWhy) {
+  const std::string notSent = "qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    uint64_t status;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"-t", "708"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_HELD_BACK),
+       "qexCli: The test event was not sent: the daemon has not yet sent its first inventory to the RMC and holds "
+       "events back until then.\n"},
+      {{"-t", "708"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_BY_RMC),
+       "qexCli: The test event was not sent: the RMC refused it or did not answer.\n"},
+      {{"-t", "359"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT),
+       "qexCli: The test event was not sent: the daemon raised no event of that number.\n"},
+      {{"-p", eventJson("12345")}, 256, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_BY_RMC),
+       "qexCli: The test event was not sent: the RMC refused it or did not answer.\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runClient("inject", c.args, {{c.code, c.status}});
+    EXPECT_EQ(1, r.status) << c.why;
+    EXPECT_EQ(notSent + c.why, r.out);
+  }
+}
+
+TEST(CliOptionsFiles, SaveWithNoClassEnabledSaysSo) {
+  RunResult r = runClient("test", {"-j", "/tmp/inv.json"},
+                          {{259, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_CLASS_ENABLED)}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qexCli: No resource class is enabled in the daemon's configuration (EnableResources), so there is no "
+            "QEX inventory: nothing was saved to file(/tmp/inv.json).\n",
+            r.out);
+}
+
+TEST(CliOptionsFiles, SaveOntoSomethingElseThanAFileSaysSo) {
+  RunResult r = runClient("test", {"-j", "/var/run/ozrqex"},
+                          {{259, qexReplyStatus(QEX_REPLY_WRITE_FAILED, QEX_WRITE_NOT_REGULAR_FILE)}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qexCli: could not write /var/run/ozrqex: not a regular file\n", r.out);
 }
 
 TEST(CliOptionsFiles, NoDaemonEndsWithTheFailureLineAndLogsWhy) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -29,8 +30,10 @@ struct ReceivedRequest {
 
 class FakeDaemon {
  public:
-  explicit FakeDaemon(std::map<int, uint64_t> statusByCode = {}, bool silent = false)
-      : statusByCode_(std::move(statusByCode)), silent_(silent) {
+  // A paused daemon reads nothing until release(): its pipe fills up as a
+  // busy daemon's does.
+  explicit FakeDaemon(std::map<int, uint64_t> statusByCode = {}, bool silent = false, bool paused = false)
+      : statusByCode_(std::move(statusByCode)), silent_(silent), paused_(paused) {
     path_ = qexTest::hostRoot() + QEX_DAEMON_PIPE;
     unlink(path_.c_str());
     mkfifo(path_.c_str(), 0600);
@@ -39,6 +42,7 @@ class FakeDaemon {
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeDaemon() {
+    release();
     writeAll(stop_[1], "s", 1);
     thread_.join();
     close(fd_);
@@ -54,11 +58,33 @@ class FakeDaemon {
     return requests_;
   }
 
+  // Fills the pipe with records of code 0 until it has no room left; the
+  // number of records written.
+  int fill() {
+    int writer = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    _QEX_MESSAGE_PACKET filler;
+    std::memset(&filler, 0, sizeof filler);
+    int count = 0;
+    while (writer >= 0 && writeAll(writer, &filler, sizeof filler)) ++count;
+    if (writer >= 0) close(writer);
+    return count;
+  }
+
+  void release() {
+    std::lock_guard<std::mutex> g(m_);
+    paused_ = false;
+    released_.notify_all();
+  }
+
  private:
   static bool writeAll(int fd, const void* data, size_t size) {
     return write(fd, data, size) == static_cast<ssize_t>(size);
   }
   void serve() {
+    {
+      std::unique_lock<std::mutex> g(m_);
+      released_.wait(g, [this] { return !paused_; });
+    }
     for (;;) {
       struct pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
       if (poll(p, 2, -1) <= 0) continue;
@@ -66,6 +92,7 @@ class FakeDaemon {
       _QEX_MESSAGE_PACKET rec;
       std::memset(&rec, 0, sizeof rec);
       if (read(fd_, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) continue;
+      if (rec.header.messageCode == 0) continue;  // a filler record
       {
         std::lock_guard<std::mutex> g(m_);
         requests_.push_back({rec.header.headerSize, rec.header.messageCode, rec.header.payloadLength, rec.clientPID,
@@ -89,6 +116,8 @@ class FakeDaemon {
 
   std::map<int, uint64_t> statusByCode_;
   bool silent_;
+  bool paused_;
+  std::condition_variable released_;
   std::string path_;
   int fd_ = -1;
   int stop_[2] = {-1, -1};

@@ -65,7 +65,8 @@ def check_unsent_test_events():
         check(r.returncode == 1 and "The test event was not sent." in r.stdout
               and "sent to RMC" not in r.stdout, "-t %r refused as not sent" % argument)
     for payload in ("99999", " 708"):
-        check(raw_request(258, payload) == 1, "daemon answers %r, which raises nothing, with 1" % payload)
+        # Failed (1), with the reason "no event raised" (3) in the high 32 bits.
+        check(raw_request(258, payload) == (3 << 32) | 1, "daemon answers %r, which raises nothing, with 1" % payload)
 
 
 def check_unwritable_saves():

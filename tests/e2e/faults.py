@@ -16,27 +16,32 @@ import sys
 import time
 
 from e2elib import (check, cli, commands, event_ids, finish, rmc_records, set_rmc, start_daemon, start_rmc,
-                    stop, terminate_within, wait_for, wait_for_event)
+                    stop, terminate_within, wait_for, wait_for_event, wait_first_push)
 
 # The longest shutdown the daemon's own time-outs allow: the main loop's 1-second wait, then every
 # RMC exchange still under way (a push, a door-bell query, the stop event) waiting out the 5-second
 # answer bound one after the other, serialised on the IPMI lock.
 SIGTERM_BOUND = 25
 SENT = "qexCli: Test Event sent to RMC. Please check logs for details.\n"
+NOT_SENT = ("qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n"
+            "qexCli: The test event was not sent: the RMC refused it or did not answer.\n")
 
 
-def client_answered(what):
+def client_answered(what, sent):
+    """qexCli -t 708 is answered, and truthfully: sent when the RMC took the event, else not sent."""
     try:
         r = cli("-t", "708")
     except subprocess.TimeoutExpired:
         return check(False, what + ": the request server answered qexCli -t 708 (it hung)")
-    return check(r.returncode == 0 and r.stdout == SENT, what + ": the request server answered qexCli -t 708")
+    expected = (0, SENT) if sent else (1, NOT_SENT)
+    return check((r.returncode, r.stdout) == expected,
+                 what + ": the request server answered qexCli -t 708 " + ("sent" if sent else "not sent"))
 
 
 def recovered(what):
     """A test event sent now reaches the RMC."""
     mark = len(event_ids(rmc_records()))
-    client_answered(what)
+    client_answered(what, True)
     check(wait_for_event(708, 30, after=mark) is not None, what + ": the event reached the RMC again")
 
 
@@ -57,11 +62,12 @@ def fault_run(mode):
     rmc = start_rmc()
     daemon = start_daemon()
     try:
-        if not check(wait_for(lambda: commands(rmc_records(), "WriteInventory"), 90), "first push reached the RMC"):
+        # Until the first push is complete events are held back, which the client reports as such.
+        if not check(wait_first_push(90), "first push reached the RMC"):
             return
         rmc = apply_fault(mode, rmc)
-        client_answered(mode)
-        client_answered(mode + ", again")
+        client_answered(mode, False)
+        client_answered(mode + ", again", False)
         check(daemon.poll() is None, mode + ": the daemon still runs")
         if mode == "gone":
             rmc = start_rmc()

@@ -6,8 +6,9 @@
 // (which names its reply pipe) and a zero-terminated payload text of at most
 // 4078 characters; replies carry code 0, payload length 8 and the status
 // as a u64 at the start of the payload: its low 32 bits are the result
-// (0 done, 1 failed, 2 the inventory file could not be written) and, for a
-// file that could not be written, its high 32 bits the errno of the failure.
+// (0 done, 1 failed, 2 the inventory file could not be written) and its
+// high 32 bits the reason of a failure: for a file that could not be
+// written the errno (or QEX_WRITE_NOT_REGULAR_FILE), else a QEX_FAILED_ code.
 #ifndef QEX_MESSAGE_INFRA_H
 #define QEX_MESSAGE_INFRA_H
 
@@ -33,6 +34,21 @@ constexpr uint16_t QEX_REQUEST_SAVE_INVENTORY = 259;
 constexpr uint32_t QEX_REPLY_DONE = 0;
 constexpr uint32_t QEX_REPLY_FAILED = 1;
 constexpr uint32_t QEX_REPLY_WRITE_FAILED = 2;
+
+// Why a request failed, in the high 32 bits of a QEX_REPLY_FAILED status
+// (0: no reason given, which for a save means no inventory yet).
+constexpr uint32_t QEX_FAILED_HELD_BACK = 1;         // the first inventory has not been sent: events wait for it
+constexpr uint32_t QEX_FAILED_BY_RMC = 2;            // the RMC refused the event or did not answer
+constexpr uint32_t QEX_FAILED_NO_EVENT = 3;          // the request raised no event
+constexpr uint32_t QEX_FAILED_NO_CLASS_ENABLED = 4;  // a save: no resource class is enabled
+// The reason of a QEX_REPLY_WRITE_FAILED status that is no errno: the path
+// names something other than a regular file (a FIFO, a device node, ...).
+constexpr uint32_t QEX_WRITE_NOT_REGULAR_FILE = 0x10000;
+
+// A reply status: the result with its reason (or errno) in the high 32 bits.
+constexpr uint64_t qexReplyStatus(uint32_t result, uint32_t reason) {
+  return (static_cast<uint64_t>(reason) << 32) | result;
+}
 
 #pragma pack(push, 1)
 struct _QEX_MESSAGE_HEADER {

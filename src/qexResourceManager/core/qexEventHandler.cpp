@@ -17,7 +17,24 @@ bool isPlaceholderLocation(const std::string& loc) {
   return loc.empty() || loc == "Not Applicable" || loc == "Not Available" || loc == "NotApplicable" ||
          loc == "NotAvailable";
 }
+
+// The innermost watch of this thread, or null.
+thread_local qexEventHandler::OutcomeWatch* currentWatch = nullptr;
+
+qexEventOutcome noted(qexEventOutcome outcome) {
+  if (currentWatch != nullptr) currentWatch->record(outcome);
+  return outcome;
+}
 }  // namespace
+
+qexEventHandler::OutcomeWatch::OutcomeWatch() : outer_(currentWatch) { currentWatch = this; }
+
+qexEventHandler::OutcomeWatch::~OutcomeWatch() { currentWatch = outer_; }
+
+void qexEventHandler::OutcomeWatch::record(qexEventOutcome outcome) {
+  raised_ = true;
+  outcome_ = outcome;
+}
 
 bool qexEventHandler::passesBeforeFirstPush(int id) {
   switch (id) {
@@ -28,15 +45,19 @@ bool qexEventHandler::passesBeforeFirstPush(int id) {
   }
 }
 
-void qexEventHandler::generateEvent(qexEvent event) {
-  if (!qexJsonAggregator::getInstance()->isInventorySent() && !passesBeforeFirstPush(event.getEventID())) return;
+qexEventOutcome qexEventHandler::generateEvent(qexEvent event) {
+  if (!qexJsonAggregator::getInstance()->isInventorySent() && !passesBeforeFirstPush(event.getEventID())) {
+    return noted(qexEventOutcome::HeldBack);
+  }
+  Delivery delivery{&event, 1};
   pthread_t thread;
-  int rc = pthread_create(&thread, nullptr, startEventGeneration, &event);
+  int rc = pthread_create(&thread, nullptr, startEventGeneration, &delivery);
   if (rc != 0) {
     QEX_LOG_ERROR(kTag, "%s", "Unable to spawn a thread to handle event.");
-    return;
+    return noted(qexEventOutcome::NotStarted);
   }
   pthread_join(thread, nullptr);
+  return noted(delivery.result == 0 ? qexEventOutcome::Sent : qexEventOutcome::NotDelivered);
 }
 
 std::string qexEventHandler::buildEventText(const qexEvent& event) {
@@ -64,10 +85,10 @@ std::string qexEventHandler::buildEventText(const qexEvent& event) {
 }
 
 void* startEventGeneration(void* arg) {
-  const qexEvent* event = static_cast<const qexEvent*>(arg);
-  std::string text = qexEventHandler::buildEventText(*event);
+  auto* delivery = static_cast<qexEventHandler::Delivery*>(arg);
+  std::string text = qexEventHandler::buildEventText(*delivery->event);
   QEX_LOG_INFO(kTag, "%s", text.c_str());
-  qexEventHandler::sendEventToRMC(text);
+  delivery->result = qexEventHandler::sendEventToRMC(text);
   return nullptr;
 }
 

@@ -7,19 +7,55 @@
 
 #include <string>
 
+// What became of an event handed to qexEventHandler::generateEvent.
+enum class qexEventOutcome {
+  Sent,          // the RMC acknowledged it
+  HeldBack,      // dropped: the first inventory has not been sent yet
+  NotDelivered,  // the RMC refused it or did not answer
+  NotStarted,    // dropped: no delivery thread could be started
+};
+
 class qexEventHandler {
  public:
-  // Sends (or drops) the event; returns when that is done.
-  static void generateEvent(qexEvent event);
+  // Sends (or drops) the event; returns what became of it once that is done.
+  static qexEventOutcome generateEvent(qexEvent event);
   // 0 when the RMC accepted the event text, 1 when not.
   static int sendEventToRMC(std::string eventText);
   // The one-line event document as it is sent.
   static std::string buildEventText(const qexEvent& event);
   // Events that pass before the first inventory push.
   static bool passesBeforeFirstPush(int eventID);
+
+  // While one lives, it records the outcome of the events raised on its
+  // thread: for a caller that raises through another class's operation
+  // which does not hand the outcome back (the request server's test events).
+  class OutcomeWatch {
+   public:
+    OutcomeWatch();
+    ~OutcomeWatch();
+    OutcomeWatch(const OutcomeWatch&) = delete;
+    OutcomeWatch& operator=(const OutcomeWatch&) = delete;
+    // False when no event reached generateEvent on this thread meanwhile.
+    bool raised() const { return raised_; }
+    // The outcome of the last such event.
+    qexEventOutcome outcome() const { return outcome_; }
+    void record(qexEventOutcome outcome);
+
+   private:
+    OutcomeWatch* outer_;
+    bool raised_ = false;
+    qexEventOutcome outcome_ = qexEventOutcome::NotStarted;
+  };
+
+  // What the delivery thread works on: the event, and the RMC's result.
+  struct Delivery {
+    const qexEvent* event;
+    int result;
+  };
 };
 
-// Body of the delivery thread: the argument is the qexEvent.
-void* startEventGeneration(void* event);
+// Body of the delivery thread: the argument is a qexEventHandler::Delivery,
+// whose result it sets to that of sendEventToRMC.
+void* startEventGeneration(void* delivery);
 
 #endif

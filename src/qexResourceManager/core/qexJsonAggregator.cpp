@@ -6,12 +6,14 @@
 #include "qexFactory.h"
 #include "qexHostRoot.h"
 #include "qexIntervalClamp.h"
+#include "qexInventoryFile.h"
 #include "qexLog.h"
+#include "qexMessageInfra.h"
 #include "qexModuleNameMap.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -219,7 +221,7 @@ void qexJsonAggregator::sendJsonString() {
   }
 }
 
-int qexJsonAggregator::saveJsonInventoryAsFile(std::string path) {
+int qexJsonAggregator::saveJsonInventoryAsFile(std::string path, int* error) {
   QEX_LOG_DEBUG(kTag, "%s", "entered qexJsonAggregator::saveJsonInventoryAsFile");
   std::string text;
   {
@@ -227,15 +229,19 @@ int qexJsonAggregator::saveJsonInventoryAsFile(std::string path) {
     text = qexInvString;
   }
   if (text.empty()) {
-    QEX_LOG_DEBUG(kTag, "qexInvString is empty, hence can't save QEX inventory to file = %s", path.c_str());
+    QEX_LOG_DEBUG(kTag, "qexInvString is empty, hence can't save QEX inventory to file = %s",
+                  qexDeviceText::forLog(path).c_str());
     return 1;
   }
-  std::ofstream out(qexHostRoot::path(path), std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    QEX_LOG_ERROR(kTag, "Unable to write QEX inventory to file = %s", path.c_str());
-    return 1;
+  // Every absolute path of a save lies below the host root, /dev/null too:
+  // a save on the simulated host never touches the build machine's files.
+  const std::string hostPath = !path.empty() && path[0] == '/' ? qexHostRoot::root() + path : path;
+  const int err = qexInventoryFile::replace(hostPath, text);
+  if (err != 0) {
+    QEX_LOG_ERROR(kTag, "Unable to write QEX inventory to file = %s: %s", qexDeviceText::forLog(path).c_str(),
+                  err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err));
+    if (error != nullptr) *error = err;
+    return 2;
   }
   QEX_LOG_DEBUG(kTag, "%s", "Exiting saveJsonInventoryAsFile");
   return 0;

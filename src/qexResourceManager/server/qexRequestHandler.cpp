@@ -1,8 +1,6 @@
 #include "qexRequestHandler.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -17,7 +16,6 @@
 
 #include "FCResourceManager.h"
 #include "HostResourceManager.h"
-#include "IPMIUtils.h"
 #include "NICResourceManager.h"
 #include "NVMeResourceManager.h"
 #include "SASResourceManager.h"
@@ -51,7 +49,7 @@ int eventNumber(const std::string& text) {
   return static_cast<int>(value);
 }
 
-int forwardJsonEvent(const std::string& payload) {
+uint64_t forwardJsonEvent(const std::string& payload) {
   QEX_LOG_INFO(TAG, "%s", qexDeviceText::forLog(payload).c_str());
   Json::CharReaderBuilder reader;
   Json::Value root;
@@ -66,7 +64,8 @@ int forwardJsonEvent(const std::string& payload) {
   }
   const std::string text = qexDeviceText::documentLine(root);
   QEX_LOG_INFO(TAG, "%s", text.c_str());
-  return qexEventHandler::sendEventToRMC(text);
+  if (qexEventHandler::sendEventToRMC(text) == 0) return QEX_REPLY_DONE;
+  return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_BY_RMC);
 }
 
 // The absolute path with its "." and ".." components resolved by text alone
@@ -96,13 +95,63 @@ bool isFifo(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+// The reply to a save that could not be written: its reason rides in the
+// high 32 bits, so that the client can name the reason logged here.
+uint64_t writeFailed(const std::string& path, int err) {
+  QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", qexDeviceText::forLog(path).c_str(),
+                err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err));
+  return qexReplyStatus(QEX_REPLY_WRITE_FAILED, static_cast<uint32_t>(err));
+}
+
+bool anyClassEnabled() {
+  for (int id = 0; id <= MODULE_GPU_DEVICES; ++id) {
+    if (qexConfig::getInstance()->isResourceEnabled(id)) return true;
+  }
+  return false;
+}
+
+// The reply to a test event from what became of it.
+uint64_t eventReply(qexEventOutcome outcome) {
+  switch (outcome) {
+    case qexEventOutcome::Sent:
+      return QEX_REPLY_DONE;
+    case qexEventOutcome::HeldBack:
+      return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_HELD_BACK);
+    case qexEventOutcome::NotDelivered:
+      return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_BY_RMC);
+    default:
+      return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
+  }
+}
+
+// Raises the test event of a class 2 to 6 number through its manager.
+void raiseThroughManager(int eventClass, int number, const std::string& location) {
+  switch (eventClass) {
+    case 2:
+      HostResourceManager::getInstance()->generateTestEvent(number);
+      break;
+    case 3:
+      NICResourceManager::getInstance()->generateTestEvent(number, location);
+      break;
+    case 4:
+      FCResourceManager::getInstance()->generateTestEvent(number, location);
+      break;
+    case 5:
+      SASResourceManager::getInstance()->generateTestEvent(number, location, false);
+      break;
+    default:
+      NVMeResourceManager::getInstance()->generateTestEvent(number, location, false);
+      break;
+  }
+}
+
 }  // namespace
 
 uint64_t handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
   const std::string payload = payloadText(request);
   switch (request.header.messageCode) {
     case QEX_REQUEST_TEST_EVENT:
-      return sendTestEventWithEventId(payload) ? QEX_REPLY_DONE : QEX_REPLY_FAILED;
+      return sendTestEventWithEventId(payload);
     case QEX_REQUEST_SAVE_INVENTORY:
       return saveInventory(payload);
     default:
@@ -130,18 +179,12 @@ void sendResponseToClient(int clientPid, uint64_t status) {
   }
 }
 
-// The reply to a save that could not be written: its errno rides in the
-// high 32 bits, so that the client can name the reason logged here.
-uint64_t writeFailed(const std::string& path, int err) {
-  QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", qexDeviceText::forLog(path).c_str(),
-                std::strerror(err));
-  return (static_cast<uint64_t>(static_cast<uint32_t>(err)) << 32) | QEX_REPLY_WRITE_FAILED;
-}
-
 uint64_t saveInventory(const std::string& path) {
   // Nothing to save yet is its own answer, whatever the path.
   if (!qexJsonAggregator::getInstance()->hasInventoryText()) {
     QEX_LOG_DEBUG(TAG, "No inventory to save to %s yet.", qexDeviceText::forLog(path).c_str());
+    // With no class enabled no inventory ever comes.
+    if (!anyClassEnabled()) return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_CLASS_ENABLED);
     return QEX_REPLY_FAILED;
   }
   // The client sends absolute paths; a relative one would land wherever the
@@ -150,76 +193,42 @@ uint64_t saveInventory(const std::string& path) {
     QEX_LOG_ERROR(TAG, "Inventory save refused: \"%s\" is not an absolute path.", qexDeviceText::forLog(path).c_str());
     return writeFailed(path, EINVAL);
   }
-  const std::string target = qexHostRoot::path(lexicallyNormal(path));
-  // The text goes to a new file beside the target, which replaces the target
-  // only when it is whole: a failed save leaves the old file as it was.
-  std::vector<char> name(target.begin(), target.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  int tmpFd = ::mkstemp(name.data());
-  if (tmpFd < 0) return writeFailed(path, errno);
-  ::close(tmpFd);
-  const std::string tmp(name.data());
-  if (qexJsonAggregator::getInstance()->saveJsonInventoryAsFile(tmp) != 0) {
-    std::remove(tmp.c_str());
-    return writeFailed(path, EIO);
-  }
   int err = 0;
-  int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-  } else {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || ::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0) {
-      err = errno;
-    } else if (st.st_size == 0) {
-      err = EIO;
-    }
-    ::close(fd);
+  switch (qexJsonAggregator::getInstance()->saveJsonInventoryAsFile(lexicallyNormal(path), &err)) {
+    case 0:
+      return QEX_REPLY_DONE;
+    case 1:
+      return QEX_REPLY_FAILED;
+    default:
+      return writeFailed(path, err);
   }
-  if (err == 0 && std::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    std::remove(tmp.c_str());
-    return writeFailed(path, err);
-  }
-  return QEX_REPLY_DONE;
 }
 
-bool sendTestEventWithEventId(const std::string& payload) {
+uint64_t sendTestEventWithEventId(const std::string& payload) {
   size_t blank = payload.find(' ');
   const std::string numberText = blank == std::string::npos ? payload : payload.substr(0, blank);
   const std::string location = blank == std::string::npos ? NO_LOCATION : payload.substr(blank + 1);
   const int number = eventNumber(numberText);
-  switch (getEventType(number)) {
-    case 1:
-      generateTestEvent(number);
-      break;
-    case 2:
-      HostResourceManager::getInstance()->generateTestEvent(number);
-      break;
-    case 3:
-      NICResourceManager::getInstance()->generateTestEvent(number, location);
-      break;
-    case 4:
-      FCResourceManager::getInstance()->generateTestEvent(number, location);
-      break;
-    case 5:
-      SASResourceManager::getInstance()->generateTestEvent(number, location, false);
-      break;
-    case 6:
-      NVMeResourceManager::getInstance()->generateTestEvent(number, location, false);
-      break;
-    default:
-      std::fputs("Invalid eventId.\n", stdout);
-      std::fflush(stdout);
-      QEX_LOG_WARNING(TAG, "No test event raised for \"%s\": no event class for %d.",
-                      qexDeviceText::forLog(payload).c_str(), number);
-      return false;
+  const int eventClass = getEventType(number);
+  if (eventClass == 1) return eventReply(generateTestEvent(number));
+  if (eventClass < 2 || eventClass > 6) {
+    std::fputs("Invalid eventId.\n", stdout);
+    std::fflush(stdout);
+    QEX_LOG_WARNING(TAG, "No test event raised for \"%s\": no event class for %d.",
+                    qexDeviceText::forLog(payload).c_str(), number);
+    return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
   }
-  return true;
+  // The managers hand back nothing: the watch sees what became of the event.
+  qexEventHandler::OutcomeWatch watch;
+  raiseThroughManager(eventClass, number, location);
+  if (!watch.raised()) {
+    QEX_LOG_WARNING(TAG, "No test event raised for \"%s\".", qexDeviceText::forLog(payload).c_str());
+    return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
+  }
+  return eventReply(watch.outcome());
 }
 
-void generateTestEvent(int eventId) {
+qexEventOutcome generateTestEvent(int eventId) {
   Json::Value data(Json::objectValue);
   data["EnabledResourceType"] = Json::Value(Json::arrayValue);
   data["OperationalResourceType"] = Json::Value(Json::arrayValue);
@@ -234,26 +243,5 @@ void generateTestEvent(int eventId) {
   data["EventInfo"] = "QEX Test Event";
   data["Type"] = "Test Event";
   qexEvent event(eventId, "TESTEVENT", false, qexUtils::getTime(), data, "QEX-CLI");
-  qexEventHandler::generateEvent(event);
-}
-
-bool jsonValidate(const std::string& text) {
-  Json::CharReaderBuilder reader;
-  Json::Value root;
-  std::string errors;
-  std::istringstream in(text);
-  if (Json::parseFromStream(reader, in, &root, &errors) && root.size() > 1) return true;
-  QEX_LOG_DEBUG(TAG, "qexServer:Json packets are invalid");
-  QEX_LOG_DEBUG(TAG, "Error: %s", errors.c_str());
-  return false;
-}
-
-int sendToRMC(const std::string& text) {
-  int result = ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", text);
-  if (result == 1) {
-    QEX_LOG_DEBUG(TAG, "FAILURE in logging event to RMC");
-  } else {
-    QEX_LOG_DEBUG(TAG, "SUCCESS in delivering event to RMC");
-  }
-  return result;
+  return qexEventHandler::generateEvent(event);
 }

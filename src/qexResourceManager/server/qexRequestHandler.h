@@ -5,24 +5,29 @@
 #include <cstdint>
 #include <string>
 
+#include "qexEventHandler.h"
 #include "qexMessageInfra.h"
 
 // Carries out the request and returns the reply status: QEX_REPLY_DONE,
-// QEX_REPLY_FAILED (no inventory to save yet, no test event raised, the RMC
-// refused the event) or, for a save that could not be written,
-// QEX_REPLY_WRITE_FAILED with the errno in the high 32 bits.
+// QEX_REPLY_FAILED with its reason in the high 32 bits (no inventory to save
+// yet, no class enabled, no test event raised, the event held back until the
+// first push, the RMC refused the event or did not answer) or, for a save
+// that could not be written, QEX_REPLY_WRITE_FAILED with the errno (or
+// QEX_WRITE_NOT_REGULAR_FILE) in the high 32 bits.
 uint64_t handleClientRequest(const _QEX_MESSAGE_PACKET& request);
 
 // Writes the reply record to /var/run/ozrqexcli<pid>. Only a FIFO gets it,
 // and a client that no longer reads is given up after a short wait.
 void sendResponseToClient(int clientPid, uint64_t status);
 
+// The reply to a save of the inventory to the file at path.
 uint64_t saveInventory(const std::string& path);
-// False when the payload names no event that could be raised.
-bool sendTestEventWithEventId(const std::string& payload);
-void generateTestEvent(int eventId);
-bool jsonValidate(const std::string& text);
-int sendToRMC(const std::string& text);
+// The reply to a test event by number: done only when the RMC acknowledged
+// the event; else failed with the reason (held back until the first push,
+// not delivered, or no event raised).
+uint64_t sendTestEventWithEventId(const std::string& payload);
+// Raises the framework's own test event (class 1).
+qexEventOutcome generateTestEvent(int eventId);
 
 // How long a reply waits for the client to open its pipe.
 constexpr int QEX_REPLY_WAIT_MS = 2000;

@@ -17,6 +17,9 @@ namespace {
 using hostside::request;
 using hostside::rooted;
 
+long failed(uint32_t reason) { return static_cast<long>(qexReplyStatus(QEX_REPLY_FAILED, reason)); }
+long writeFailed(uint32_t reason) { return static_cast<long>(qexReplyStatus(QEX_REPLY_WRITE_FAILED, reason)); }
+
 std::unique_ptr<hostside::SimRmc> rmc;
 
 // The forwarded event texts since the mark.
@@ -98,7 +101,9 @@ TEST_F(RequestServer, RefusedEventIsAnsweredWithOne) {
   const std::string scenario = qexTest::simDir() + "/rmc.json";
   const std::string saved = qexTest::readFile(scenario);
   qexTest::writeFile(scenario, "{\"completionCode\": 193}");
-  EXPECT_EQ(request(256, "{\"A\":1,\"B\":2}"), 1);
+  EXPECT_EQ(request(256, "{\"A\":1,\"B\":2}"), failed(QEX_FAILED_BY_RMC));
+  qexTest::writeFile(scenario, "{\"refuseStatus\": 3}");
+  EXPECT_EQ(request(256, "{\"A\":1,\"B\":2}"), failed(QEX_FAILED_BY_RMC));
   qexTest::writeFile(scenario, saved);
   EXPECT_EQ(request(258, "434"), 0) << "a test event after a failed JSON event";
 }
@@ -111,17 +116,21 @@ TEST_F(RequestServer, TestEventsByNumber) {
   EXPECT_NE(sent[0].find("\"ID\":434"), std::string::npos);
   EXPECT_NE(sent[0].find("\"Source\":\"QEX-CLI\""), std::string::npos);
 
-  // Classes whose managers are placeholders here.
-  for (const char* payload : {"678", "835 0123456789ABCDEF", "1183 FFFFFFFFFFFFFFFF", "390"}) {
-    EXPECT_EQ(request(258, payload), 0) << payload;
+  // Before the first inventory push only the start-up events pass: every
+  // other class's event is held back, and the answer says so. The Ethernet
+  // manager never ran here: the 708's liveness tries need not pause.
+  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
+  m = mark();
+  for (const char* payload : {"708", "678", "835 0123456789ABCDEF", "1183 FFFFFFFFFFFFFFFF", "390"}) {
+    EXPECT_EQ(request(258, payload), failed(QEX_FAILED_HELD_BACK)) << payload;
   }
+  EXPECT_TRUE(eventsSince(m).empty());
   // Payloads that raise nothing are answered as not sent: letters, a number
   // of no class, and a leading blank (the number text before it is empty).
-  m = mark();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(request(258, "letters"), 1);
-  EXPECT_EQ(request(258, "1148"), 1);
-  EXPECT_EQ(request(258, " 708"), 1);
+  EXPECT_EQ(request(258, "letters"), failed(QEX_FAILED_NO_EVENT));
+  EXPECT_EQ(request(258, "1148"), failed(QEX_FAILED_NO_EVENT));
+  EXPECT_EQ(request(258, " 708"), failed(QEX_FAILED_NO_EVENT));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid eventId.\nInvalid eventId.\nInvalid eventId.\n");
   EXPECT_TRUE(eventsSince(m).empty());
 }
@@ -165,7 +174,7 @@ TEST_F(RequestServer, VanishedClientsAreGivenUp) {
   ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(request(258, "abc"), 1);
+  EXPECT_EQ(request(258, "abc"), failed(QEX_FAILED_NO_EVENT));
   testing::internal::GetCapturedStdout();
   // Three 2-second give-ups, not a wait for ever; room for a loaded machine.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
@@ -202,7 +211,6 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
 
   // Saves that cannot be written are answered as such, with the errno in
   // the high 32 bits, and leave nothing behind.
-  auto writeFailed = [](int err) { return static_cast<long>((static_cast<uint64_t>(err) << 32) | 2); };
   EXPECT_EQ(request(259, "/tmp/no-such-folder/inventory.json"), writeFailed(ENOENT));
   ::mkdir(rooted("/tmp/saves/a-folder").c_str(), 0755);
   EXPECT_EQ(request(259, "/tmp/saves/a-folder"), writeFailed(EISDIR));
@@ -250,6 +258,64 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   qexJsonAggregator::getInstance()->stopqexJsonAggregator();
 }
 
+// After the first push a test event is "sent" only when the RMC took it.
+TEST_F(RequestServer, TestEventsAreAnsweredWithWhatTheRmcSaid) {
+  ASSERT_TRUE(qexJsonAggregator::getInstance()->isInventorySent());
+  const std::string scenario = qexTest::simDir() + "/rmc.json";
+  const std::string saved = qexTest::readFile(scenario);
+  size_t m = mark();
+  EXPECT_EQ(request(258, "434"), 0);
+  EXPECT_EQ(request(258, "678"), 0);
+  EXPECT_EQ(eventsSince(m).size(), 2u);
+  qexTest::writeFile(scenario, "{\"refuseStatus\": 3}");
+  m = mark();
+  for (const char* payload : {"708", "434", "678", "390 0123456789ABCDEF"}) {
+    EXPECT_EQ(request(258, payload), failed(QEX_FAILED_BY_RMC)) << payload;
+  }
+  qexTest::writeFile(scenario, saved);
+  EXPECT_TRUE(eventsSince(m).empty());
+  EXPECT_EQ(request(258, "708"), 0);
+  EXPECT_EQ(eventsSince(m).size(), 1u);
+}
+
+// A save writes a file and nothing else: what stands at the path and is no
+// regular file (the daemon's own request pipe among them) is refused and
+// left as it was.
+TEST_F(RequestServer, SaveReplacesOnlyFiles) {
+  ::mkdir(rooted("/tmp/kinds").c_str(), 0755);
+  const std::string fifo = rooted("/tmp/kinds/fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_EQ(request(259, "/tmp/kinds/fifo"), writeFailed(QEX_WRITE_NOT_REGULAR_FILE));
+  EXPECT_EQ(request(259, QEX_DAEMON_PIPE), writeFailed(QEX_WRITE_NOT_REGULAR_FILE));
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat(rooted(QEX_DAEMON_PIPE).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(filesIn(rooted("/tmp/kinds")), std::vector<std::string>{"fifo"});
+  // The server still reads its pipe.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(request(258, "99999"), failed(QEX_FAILED_NO_EVENT));
+  testing::internal::GetCapturedStdout();
+}
+
+// Every absolute path of a save is taken below the host root once: the
+// simulated host's /dev/null is a file of the simulated host.
+TEST_F(RequestServer, SaveRootsThePathOnce) {
+  ::mkdir(rooted("/dev").c_str(), 0755);
+  const std::string null = rooted("/dev/null");
+  struct stat st {};
+  if (::lstat(null.c_str(), &st) == 0) {
+    ASSERT_EQ(::unlink(null.c_str()), 0);
+  }
+  EXPECT_EQ(request(259, "/dev/null"), 0);
+  ASSERT_EQ(::lstat(null.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_FALSE(qexTest::readFile(null).empty());
+  ::unlink(null.c_str());
+}
+
 TEST_F(RequestServer, StopRemovesThePipe) {
   QEXServer::stopQEXServer();
   EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
@@ -280,7 +346,7 @@ TEST_F(RequestServer, ReplacesAFifoOthersCouldWrite) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_EQ(request(258, "99999"), 1);  // the server answers on its new pipe
+    EXPECT_EQ(request(258, "99999"), failed(QEX_FAILED_NO_EVENT));  // the server answers on its new pipe
     QEXServer::stopQEXServer();
   }
 }
