@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -111,12 +110,8 @@ TEST_F(CliExchange, BusyDaemonIsWaitedFor) {
     out = testing::internal::GetCapturedStdout();
   });
   // The daemon gets going only once the client has found the pipe full.
-  bool waiting = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!waiting && std::chrono::steady_clock::now() < deadline) {
-    waiting = qexTest::readFile(log).find("is full: the daemon is busy", before) != std::string::npos;
-    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool waiting = qexTest::waitFor(
+      [&] { return qexTest::readFile(log).find("is full: the daemon is busy", before) != std::string::npos; }, 60);
   daemon.release();
   client.join();
   EXPECT_TRUE(waiting) << "the client never waited for room";

@@ -159,15 +159,7 @@ class SimRmc {
   pid_t m_pid = -1;
 };
 
-// Polls cond for up to seconds.
-inline bool waitFor(const std::function<bool()>& cond, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < end) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return cond();
-}
+using qexTest::waitFor;
 
 }  // namespace rmcTest
 

@@ -329,9 +329,7 @@ class HeldRebuild {
     write(root);
     const size_t before = occurrences(callLog(), kHolding);
     build_ = std::thread([] { qsi()->cacheBuild(); });
-    for (int i = 0; i < 3000 && occurrences(callLog(), kHolding) == before; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    held_ = occurrences(callLog(), kHolding) > before;
+    held_ = qexTest::waitFor([&] { return occurrences(callLog(), kHolding) > before; }, 30);
   }
   ~HeldRebuild() { release(); }
   bool held() const { return held_; }
