@@ -17,24 +17,7 @@ bool isPlaceholderLocation(const std::string& loc) {
   return loc.empty() || loc == "Not Applicable" || loc == "Not Available" || loc == "NotApplicable" ||
          loc == "NotAvailable";
 }
-
-// The innermost watch of this thread, or null.
-thread_local qexEventHandler::OutcomeWatch* currentWatch = nullptr;
-
-qexEventOutcome noted(qexEventOutcome outcome) {
-  if (currentWatch != nullptr) currentWatch->record(outcome);
-  return outcome;
-}
 }  // namespace
-
-qexEventHandler::OutcomeWatch::OutcomeWatch() : outer_(currentWatch) { currentWatch = this; }
-
-qexEventHandler::OutcomeWatch::~OutcomeWatch() { currentWatch = outer_; }
-
-void qexEventHandler::OutcomeWatch::record(qexEventOutcome outcome) {
-  raised_ = true;
-  outcome_ = outcome;
-}
 
 bool qexEventHandler::passesBeforeFirstPush(int id) {
   switch (id) {
@@ -47,17 +30,17 @@ bool qexEventHandler::passesBeforeFirstPush(int id) {
 
 qexEventOutcome qexEventHandler::generateEvent(qexEvent event) {
   if (!qexJsonAggregator::getInstance()->isInventorySent() && !passesBeforeFirstPush(event.getEventID())) {
-    return noted(qexEventOutcome::HeldBack);
+    return qexEventOutcome::HeldBack;
   }
   Delivery delivery{&event, 1};
   pthread_t thread;
   int rc = pthread_create(&thread, nullptr, startEventGeneration, &delivery);
   if (rc != 0) {
     QEX_LOG_ERROR(kTag, "%s", "Unable to spawn a thread to handle event.");
-    return noted(qexEventOutcome::NotStarted);
+    return qexEventOutcome::NotStarted;
   }
   pthread_join(thread, nullptr);
-  return noted(delivery.result == 0 ? qexEventOutcome::Sent : qexEventOutcome::NotDelivered);
+  return delivery.result == 0 ? qexEventOutcome::Sent : qexEventOutcome::NotDelivered;
 }
 
 std::string qexEventHandler::buildEventText(const qexEvent& event) {

@@ -26,27 +26,6 @@ class qexEventHandler {
   // Events that pass before the first inventory push.
   static bool passesBeforeFirstPush(int eventID);
 
-  // While one lives, it records the outcome of the events raised on its
-  // thread: for a caller that raises through another class's operation
-  // which does not hand the outcome back (the request server's test events).
-  class OutcomeWatch {
-   public:
-    OutcomeWatch();
-    ~OutcomeWatch();
-    OutcomeWatch(const OutcomeWatch&) = delete;
-    OutcomeWatch& operator=(const OutcomeWatch&) = delete;
-    // False when no event reached generateEvent on this thread meanwhile.
-    bool raised() const { return raised_; }
-    // The outcome of the last such event.
-    qexEventOutcome outcome() const { return outcome_; }
-    void record(qexEventOutcome outcome);
-
-   private:
-    OutcomeWatch* outer_;
-    bool raised_ = false;
-    qexEventOutcome outcome_ = qexEventOutcome::NotStarted;
-  };
-
   // What the delivery thread works on: the event, and the RMC's result.
   struct Delivery {
     const qexEvent* event;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <vector>
 
@@ -47,6 +48,10 @@ int fill(int fd, const std::string& text, mode_t mode) {
 }  // namespace
 
 namespace qexInventoryFile {
+
+std::string reasonText(int err) {
+  return err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err);
+}
 
 int writeAll(int fd, const std::string& text) {
   size_t done = 0;

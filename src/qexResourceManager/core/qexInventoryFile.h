@@ -16,6 +16,9 @@ namespace qexInventoryFile {
 // file gets 0644. Nothing of a failed save is left behind.
 int replace(const std::string& hostPath, const std::string& text);
 
+// The text of a reason replace gave: "not a regular file" or the errno's.
+std::string reasonText(int err);
+
 // Writes the whole text on the descriptor; 0, or the errno of the write.
 int writeAll(int fd, const std::string& text);
 

@@ -8,11 +8,9 @@
 #include "qexIntervalClamp.h"
 #include "qexInventoryFile.h"
 #include "qexLog.h"
-#include "qexMessageInfra.h"
 #include "qexModuleNameMap.h"
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -238,8 +236,7 @@ int qexJsonAggregator::saveJsonInventoryAsFile(std::string path, int* error) {
   const std::string hostPath = !path.empty() && path[0] == '/' ? qexHostRoot::root() + path : path;
   const int err = qexInventoryFile::replace(hostPath, text);
   if (err != 0) {
-    QEX_LOG_ERROR(kTag, "Unable to write QEX inventory to file = %s: %s", qexDeviceText::forLog(path).c_str(),
-                  err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err));
+    // The caller logs the failure with its reason.
     if (error != nullptr) *error = err;
     return 2;
   }

@@ -273,8 +273,8 @@ void NICResourceManager::stopResourceManagerJob() {
   QEX_LOG_INFO(kTag, "%s", "Resource manager stopped.");
 }
 
-void NICResourceManager::generateTestEvent(int id, std::string physicalLocation) {
-  qexEventHandler::generateEvent(buildTestEvent(id, physicalLocation));
+qexEventOutcome NICResourceManager::generateTestEvent(int id, std::string physicalLocation) {
+  return qexEventHandler::generateEvent(buildTestEvent(id, physicalLocation));
 }
 
 qexEvent NICResourceManager::buildTestEvent(int id, const std::string& physicalLocation) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "NICDeviceInfo.h"
+#include "qexEventHandler.h"
 #include "qexNICDeviceDataCollector.h"
 #include "qexNICEventManager.h"
 #include "qexNICEventNotifierBase.h"
@@ -47,7 +48,7 @@ class NICResourceManager : public qexResourceManager {
   void registerEventObserver(qexNICEventNotifierBase* notifier);
   void unRegisterEventObserver();
   void unInitializeEventMonitorThread();
-  void generateTestEvent(int id, std::string physicalLocation);
+  qexEventOutcome generateTestEvent(int id, std::string physicalLocation);
   // The event of a simulated port that generateTestEvent hands on.
   static qexEvent buildTestEvent(int id, const std::string& physicalLocation);
 

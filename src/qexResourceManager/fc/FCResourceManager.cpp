@@ -295,10 +295,10 @@ FCDeviceInfo FCResourceManager::testAdapter(std::string physicalLocation) {
   return record;
 }
 
-void FCResourceManager::generateTestEvent(int id, std::string physicalLocation) {
+qexEventOutcome FCResourceManager::generateTestEvent(int id, std::string physicalLocation) {
   FCDeviceInfo record = testAdapter(physicalLocation);
   Json::Value variableData = qexFCEventManager::getVariableData(record, 0);
   qexEvent event(id, physicalLocation, "FCHBA", id == 386 || id == 388, qexUtils::getTime(), "NOT AVAILABLE",
                  variableData, "QEX-CLI");
-  qexEventHandler::generateEvent(event);
+  return qexEventHandler::generateEvent(event);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FCDeviceInfo.h"
+#include "qexEventHandler.h"
 #include "qexFCDeviceDataCollector.h"
 #include "qexFCEventManager.h"
 #include "qexFCEventNotifier.h"
@@ -53,7 +54,7 @@ class FCResourceManager : public qexResourceManager {
   void unRegisterEventObserver();
   void unInitializeEventMonitorThread();
   // Raises event `id` for a simulated adapter; uses no state of the manager.
-  void generateTestEvent(int id, std::string physicalLocation);
+  qexEventOutcome generateTestEvent(int id, std::string physicalLocation);
   // The simulated adapter of the test events.
   static FCDeviceInfo testAdapter(std::string physicalLocation);
 

@@ -322,9 +322,9 @@ bool HostResourceManager::isInventoryReady(int iteration) {
   return ready;
 }
 
-void HostResourceManager::raiseHostEvent(int eventId, const std::string& source) {
+qexEventOutcome HostResourceManager::raiseHostEvent(int eventId, const std::string& source) {
   qexEvent event(eventId, "NotApplicable", "Host", false, qexUtils::getTime(), "Not-Available", source);
-  qexEventHandler::generateEvent(event);
+  return qexEventHandler::generateEvent(event);
 }
 
-void HostResourceManager::generateTestEvent(int eventId) { raiseHostEvent(eventId, "QEX-CLI"); }
+qexEventOutcome HostResourceManager::generateTestEvent(int eventId) { return raiseHostEvent(eventId, "QEX-CLI"); }

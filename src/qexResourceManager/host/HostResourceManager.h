@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qexCollectionInfo.h"
+#include "qexEventHandler.h"
 #include "qexHostOSInfo.h"
 #include "qexResourceManager.h"
 
@@ -40,7 +41,7 @@ class HostResourceManager : public qexResourceManager {
   bool isRunning() override;
   bool isInventoryReady(int iteration) override;
 
-  void generateTestEvent(int eventId);
+  qexEventOutcome generateTestEvent(int eventId);
   std::vector<qexHostOSInfo> getHostInventory();
 
   void backupInventory();
@@ -67,7 +68,7 @@ class HostResourceManager : public qexResourceManager {
   static std::atomic<bool> getTotalPhysicalMemoryFailureLogged;
 
  private:
-  void raiseHostEvent(int eventId, const std::string& source);
+  qexEventOutcome raiseHostEvent(int eventId, const std::string& source);
 
   std::vector<qexHostOSInfo> hostOSInfoList;
   std::vector<Json::Value> HostInventory;

@@ -447,7 +447,7 @@ void NVMeResourceManager::generateEvent(int eventId, std::string phyLoc, bool se
   qexEventHandler::generateEvent(event);
 }
 
-void NVMeResourceManager::generateTestEvent(int eventId, std::string phyLoc, bool serviceEvent) {
+std::optional<qexEventOutcome> NVMeResourceManager::generateTestEvent(int eventId, std::string phyLoc, bool serviceEvent) {
   qexNVMeDiskInfo drive;
   qexStorageControllerInfo controller;
   qexInventoryBase* record = nullptr;
@@ -482,12 +482,12 @@ void NVMeResourceManager::generateTestEvent(int eventId, std::string phyLoc, boo
     record = &controller;
   } else {
     QEX_LOG_DEBUG(kTag, "No NVMe test event %d", eventId);
-    return;
+    return std::nullopt;
   }
   qexEvent event = buildEvent(eventId, phyLoc, serviceEvent, *record, "QEX-CLI");
   if (eventSink) {
     eventSink(event);
-    return;
+    return qexEventOutcome::Sent;
   }
-  qexEventHandler::generateEvent(event);
+  return qexEventHandler::generateEvent(event);
 }

@@ -14,10 +14,12 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "qexEvent.h"
+#include "qexEventHandler.h"
 #include "qexInventoryBase.h"
 #include "qexNVMeDiskInfo.h"
 #include "qexNvmeController.h"
@@ -54,7 +56,9 @@ class NVMeResourceManager : public qexResourceManager {
   static Json::Value controllerObject(qexStorageControllerInfo controller);
   static Json::Value driveObject(qexNVMeDiskInfo drive);
   static void generateEvent(int eventId, std::string phyLoc, bool serviceEvent, qexInventoryBase& record);
-  static void generateTestEvent(int eventId, std::string phyLoc, bool serviceEvent);
+  // No outcome when no test event has that number; one taken by the event
+  // sink counts as sent.
+  static std::optional<qexEventOutcome> generateTestEvent(int eventId, std::string phyLoc, bool serviceEvent);
   // The NVMe events built here, before they go out; test event numbers
   // that are not NVMe's give none.
   static qexEvent buildEvent(int eventId, std::string phyLoc, bool serviceEvent, qexInventoryBase& record,

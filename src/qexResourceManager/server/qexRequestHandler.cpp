@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sstream>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "qexEventType.h"
 #include "qexFactory.h"
 #include "qexHostRoot.h"
+#include "qexInventoryFile.h"
 #include "qexJsonAggregator.h"
 #include "qexLog.h"
 #include "qexModuleNameMap.h"
@@ -99,7 +101,7 @@ bool isFifo(const std::string& path) {
 // high 32 bits, so that the client can name the reason logged here.
 uint64_t writeFailed(const std::string& path, int err) {
   QEX_LOG_ERROR(TAG, "Unable to save the inventory to %s: %s", qexDeviceText::forLog(path).c_str(),
-                err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err));
+                qexInventoryFile::reasonText(err).c_str());
   return qexReplyStatus(QEX_REPLY_WRITE_FAILED, static_cast<uint32_t>(err));
 }
 
@@ -124,24 +126,20 @@ uint64_t eventReply(qexEventOutcome outcome) {
   }
 }
 
-// Raises the test event of a class 2 to 6 number through its manager.
-void raiseThroughManager(int eventClass, int number, const std::string& location) {
+// Raises the test event of a class 2 to 6 number through its manager; no
+// outcome when the manager has no test event of that number.
+std::optional<qexEventOutcome> raiseThroughManager(int eventClass, int number, const std::string& location) {
   switch (eventClass) {
     case 2:
-      HostResourceManager::getInstance()->generateTestEvent(number);
-      break;
+      return HostResourceManager::getInstance()->generateTestEvent(number);
     case 3:
-      NICResourceManager::getInstance()->generateTestEvent(number, location);
-      break;
+      return NICResourceManager::getInstance()->generateTestEvent(number, location);
     case 4:
-      FCResourceManager::getInstance()->generateTestEvent(number, location);
-      break;
+      return FCResourceManager::getInstance()->generateTestEvent(number, location);
     case 5:
-      SASResourceManager::getInstance()->generateTestEvent(number, location, false);
-      break;
+      return SASResourceManager::getInstance()->generateTestEvent(number, location, false);
     default:
-      NVMeResourceManager::getInstance()->generateTestEvent(number, location, false);
-      break;
+      return NVMeResourceManager::getInstance()->generateTestEvent(number, location, false);
   }
 }
 
@@ -218,14 +216,12 @@ uint64_t sendTestEventWithEventId(const std::string& payload) {
                     qexDeviceText::forLog(payload).c_str(), number);
     return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
   }
-  // The managers hand back nothing: the watch sees what became of the event.
-  qexEventHandler::OutcomeWatch watch;
-  raiseThroughManager(eventClass, number, location);
-  if (!watch.raised()) {
+  const std::optional<qexEventOutcome> outcome = raiseThroughManager(eventClass, number, location);
+  if (!outcome) {
     QEX_LOG_WARNING(TAG, "No test event raised for \"%s\".", qexDeviceText::forLog(payload).c_str());
     return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
   }
-  return eventReply(watch.outcome());
+  return eventReply(*outcome);
 }
 
 qexEventOutcome generateTestEvent(int eventId) {

@@ -8,6 +8,7 @@
 
 #include "qexDiskInfo.h"
 #include "qexEvent.h"
+#include "qexEventHandler.h"
 #include "qexLogicalDiskInfo.h"
 #include "qexMonotonicCondition.h"
 #include "qexResourceManager.h"
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,8 @@ class SASResourceManager : public qexResourceManager {
   // Storage events, on any thread.
   static void generateEvent(int eventID, std::string physicalLocation, bool isServiceEvent, qexInventoryBase& record);
   static void generateEvent(int eventID, bool isServiceEvent, qexInventoryBase& record);
-  static void generateTestEvent(int eventID, std::string physicalLocation, bool isServiceEvent);
+  // No outcome when no test event has that number.
+  static std::optional<qexEventOutcome> generateTestEvent(int eventID, std::string physicalLocation, bool isServiceEvent);
   // The injected sample event of a number; null for a number without one.
   static std::unique_ptr<qexEvent> buildTestEvent(int eventID, std::string physicalLocation, bool isServiceEvent);
   static bool isControllerModelSupported(uint32_t chipsetID, uint32_t boardID);

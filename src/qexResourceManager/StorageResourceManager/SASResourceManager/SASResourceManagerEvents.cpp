@@ -117,9 +117,11 @@ std::unique_ptr<qexEvent> SASResourceManager::buildTestEvent(int eventID, std::s
                                     kNotAvailable, sample->getVariableData(), "QEX-CLI");
 }
 
-void SASResourceManager::generateTestEvent(int eventID, std::string physicalLocation, bool isServiceEvent) {
+std::optional<qexEventOutcome> SASResourceManager::generateTestEvent(int eventID, std::string physicalLocation,
+                                                                     bool isServiceEvent) {
   std::unique_ptr<qexEvent> event = buildTestEvent(eventID, physicalLocation, isServiceEvent);
-  if (event) qexEventHandler::generateEvent(*event);
+  if (!event) return std::nullopt;
+  return qexEventHandler::generateEvent(*event);
 }
 
 bool SASResourceManager::isControllerModelSupported(uint32_t chipsetID, uint32_t boardID) {
