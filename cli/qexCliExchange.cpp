@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 
@@ -80,53 +79,6 @@ bool readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
   return true;
 }
 
-// Opens the daemon's pipe for writing without waiting for a reader: a pipe
-// that no daemon reads fails at once. -1 with errno set otherwise.
-int openDaemonPipe() {
-  return open(qexHostRoot::path(QEX_DAEMON_PIPE).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-}
-
-int64_t nowMs() {
-  struct timespec t {};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-enum class Sent { Yes, No, Busy };
-
-// Writes the request record, waiting up to waitMs for room: the daemon
-// takes one request at a time, and its pipe holds only 16 records. A record
-// is no larger than PIPE_BUF, so the pipe takes it whole or not at all.
-Sent writeRequest(int fd, const _QEX_MESSAGE_PACKET* request, int waitMs) {
-  const int64_t deadline = nowMs() + waitMs;
-  bool waiting = false;
-  for (;;) {
-    ssize_t n = write(fd, request, QEX_MESSAGE_PACKET_SIZE);
-    if (n == static_cast<ssize_t>(QEX_MESSAGE_PACKET_SIZE)) return Sent::Yes;
-    if (n >= 0) {
-      errno = EIO;
-      return Sent::No;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN) return Sent::No;
-    if (!waiting) {
-      QEX_LOG_INFO(kTag, "%s is full: the daemon is busy; waiting for room.", QEX_DAEMON_PIPE);
-      waiting = true;
-    }
-    const int64_t left = deadline - nowMs();
-    if (left <= 0) {
-      errno = ETIMEDOUT;
-      return Sent::Busy;
-    }
-    struct pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return Sent::No;
-    if ((p.revents & (POLLERR | POLLHUP)) != 0) {
-      errno = EPIPE;
-      return Sent::No;
-    }
-  }
-}
-
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -165,12 +117,12 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
     QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return QEX_CLI_FAILED;
   }
-  Descriptor daemonPipe(openDaemonPipe());
-  const Sent sent = daemonPipe.get() < 0 ? Sent::No : writeRequest(daemonPipe.get(), request.get(), waitMs);
-  if (sent != Sent::Yes) {
+  // A pipe that no daemon reads fails at once; a busy daemon's full pipe is
+  // waited for.
+  if (!qexWritePipeToReader(QEX_DAEMON_PIPE, request.get(), waitMs)) {
     int err = errno;
     QEX_LOG_ERROR(kTag, "Write to %s failed with error %s (%d).", QEX_DAEMON_PIPE, std::strerror(err), err);
-    if (sent == Sent::Busy) {
+    if (err == ETIMEDOUT) {
       std::printf("qexCli: The daemon is busy: its request pipe had no room for %d s. Nothing was sent.\n",
                   (waitMs + 999) / 1000);
       std::fflush(stdout);

@@ -111,7 +111,7 @@ TEST_F(CliExchange, BusyDaemonIsWaitedFor) {
   });
   // The daemon gets going only once the client has found the pipe full.
   const bool waiting = qexTest::waitFor(
-      [&] { return qexTest::readFile(log).find("is full: the daemon is busy", before) != std::string::npos; }, 60);
+      [&] { return qexTest::readFile(log).find("ozrqex is full; waiting for room", before) != std::string::npos; }, 60);
   daemon.release();
   client.join();
   EXPECT_TRUE(waiting) << "the client never waited for room";

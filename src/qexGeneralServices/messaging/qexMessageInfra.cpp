@@ -51,7 +51,7 @@ int64_t nowMs() {
 // deadlineMs (monotonic). A record is no larger than PIPE_BUF, so the pipe
 // takes it whole or not at all. Closes the descriptor.
 bool writeRecordBy(int fd, const char* path, _QEX_MESSAGE_PACKET* packet, int64_t deadlineMs) {
-  for (;;) {
+  for (bool waiting = false;; waiting = true) {
     ssize_t written = write(fd, packet, QEX_MESSAGE_PACKET_SIZE);
     if (written >= 0 || (errno != EAGAIN && errno != EINTR)) {
       int error = errno;
@@ -60,13 +60,14 @@ bool writeRecordBy(int fd, const char* path, _QEX_MESSAGE_PACKET* packet, int64_
       errno = error;
       return written >= 0;
     }
+    if (!waiting) QEX_LOG_INFO(kTag, "%s is full; waiting for room.", path);
     const int64_t left = deadlineMs - nowMs();
     struct pollfd p = {fd, POLLOUT, 0};
     if (left <= 0 || (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) ||
         (p.revents & (POLLERR | POLLHUP)) != 0) {
       QEX_LOG_DEBUG(kTag, "qexWritePipe: %s took no record in time.", path);
       close(fd);
-      errno = ETIMEDOUT;
+      errno = (p.revents & (POLLERR | POLLHUP)) != 0 ? EPIPE : ETIMEDOUT;
       return false;
     }
   }
@@ -98,6 +99,16 @@ bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs) 
   const int64_t deadline = nowMs() + timeoutMs;
   int fd = openForWriteWithin(qexHostRoot::path(path), timeoutMs);
   QEX_LOG_DEBUG(kTag, "writeFd = %d.\n", fd);
+  if (fd < 0) {
+    QEX_LOG_DEBUG(kTag, "qexWritePipe: Open of %s failed while writing.", path);
+    return false;
+  }
+  return writeRecordBy(fd, path, packet, deadline);
+}
+
+bool qexWritePipeToReader(const char* path, _QEX_MESSAGE_PACKET* packet, int roomWaitMs) {
+  const int64_t deadline = nowMs() + roomWaitMs;
+  int fd = openForWriteWithin(qexHostRoot::path(path), 0);
   if (fd < 0) {
     QEX_LOG_DEBUG(kTag, "qexWritePipe: Open of %s failed while writing.", path);
     return false;

@@ -82,6 +82,11 @@ bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet);
 // that may have gone away or stopped reading).
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs);
 
+// Sends one record to a FIFO that a reader has open now (false at once when
+// none has), waiting up to roomWaitMs for room in it; errno is ETIMEDOUT
+// when no room came in time.
+bool qexWritePipeToReader(const char* path, _QEX_MESSAGE_PACKET* packet, int roomWaitMs);
+
 // Receives one record into packet (zeroed first); the open waits for a
 // writer. The payload's last byte is always 0 afterwards, so it can be read
 // as a zero-terminated text.
