@@ -1,6 +1,5 @@
 #include "qexDeviceText.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -173,12 +172,10 @@ std::string qexDeviceText::forLog(const std::string& text) {
   const size_t shown = text.size() < kLogBound ? text.size() : kLogBound;
   for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
+    if (isPlainLogByte(c) && c != '\\') {
       out += static_cast<char>(c);
     } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
+      appendByteEscape(out, c);
     }
   }
   if (shown < text.size()) out += "...";
