@@ -40,7 +40,10 @@ constexpr uint32_t QEX_REPLY_WRITE_FAILED = 2;
 constexpr uint32_t QEX_FAILED_HELD_BACK = 1;         // the first inventory has not been sent: events wait for it
 constexpr uint32_t QEX_FAILED_BY_RMC = 2;            // the RMC refused the event or did not answer
 constexpr uint32_t QEX_FAILED_NO_EVENT = 3;          // the request raised no event
-constexpr uint32_t QEX_FAILED_NO_CLASS_ENABLED = 4;  // a save: no resource class is enabled
+constexpr uint32_t QEX_FAILED_NO_CLASS_ENABLED = 4;  // no resource class is enabled: no inventory, no events
+constexpr uint32_t QEX_FAILED_STOPPING = 5;          // the daemon is stopping: nothing was carried out
+constexpr uint32_t QEX_FAILED_NOT_STARTED = 6;       // the daemon could not start the event's delivery
+constexpr uint32_t QEX_FAILED_NOT_JSON = 7;          // the payload does not parse as JSON: nothing was sent
 // The reason of a QEX_REPLY_WRITE_FAILED status that is no errno: the path
 // names something other than a regular file (a FIFO, a device node, ...).
 constexpr uint32_t QEX_WRITE_NOT_REGULAR_FILE = 0x10000;
