@@ -101,7 +101,9 @@ int openFolder(const std::string& root, const std::string& folder) {
   how.flags = kFolderFlags;
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   const long fd = ::syscall(SYS_openat2, rootFd.get(), relative.c_str(), &how, sizeof how);
-  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+  // A kernel before 5.6 lacks openat2; some sandboxes refuse calls they
+  // do not know with EPERM.
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
   return openInRootByWalk(rootFd.get(), relative);
 }
 

@@ -10,13 +10,16 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -54,6 +57,9 @@ void recordRename(const char* to) {
   calls.push_back(std::string("rename ") + to);
 }
 
+// When set, openat2 answers as on a kernel that lacks it.
+std::atomic<bool> noOpenat2{false};
+
 template <typename Real>
 Real next(const char* name) {
   return reinterpret_cast<Real>(::dlsym(RTLD_NEXT, name));
@@ -85,6 +91,20 @@ extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to
   static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
   recordRename(to);
   return real(fromDir, from, toDir, to);
+}
+
+extern "C" long syscall(long number, ...) noexcept {
+  static const auto real = next<long (*)(long, ...)>("syscall");
+  va_list ap;
+  va_start(ap, number);
+  long a[6];
+  for (long& v : a) v = va_arg(ap, long);
+  va_end(ap);
+  if (number == SYS_openat2 && noOpenat2) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 namespace {
@@ -294,6 +314,26 @@ TEST(InventoryFile, FolderLinksStayInsideTheHostRoot) {
   struct stat st {};
   ASSERT_EQ(0, ::lstat((root + last).c_str(), &st));
   EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(namesIn(outside).empty());
+}
+
+// On a kernel without openat2 the folders are opened one at a time from the
+// root and a folder link is refused (ELOOP) rather than followed: nothing
+// is written outside the root, and plain folders still take saves.
+TEST(InventoryFile, WithoutOpenat2FolderLinksAreRefused) {
+  const std::string root = qexTest::hostRoot();
+  const std::string outside = qexTest::simDir() + "/outside-walk";
+  ::mkdir(outside.c_str(), 0755);
+  folder("walk");
+  ::unlink((root + "/tmp/walk-up").c_str());
+  ASSERT_EQ(0, ::symlink("../../outside-walk", (root + "/tmp/walk-up").c_str()));
+  noOpenat2 = true;
+  EXPECT_EQ(ELOOP, qexInventoryFile::replace("/tmp/walk-up/ozrqex", kText, root));
+  EXPECT_EQ(0, qexInventoryFile::replace("/tmp/walk/ozrqex", kText, root));
+  EXPECT_EQ(ENOENT, qexInventoryFile::replace("/tmp/no-such-folder/ozrqex", kText, root));
+  EXPECT_EQ(EISDIR, qexInventoryFile::replace("/tmp/walk/", kText, root));
+  noOpenat2 = false;
+  EXPECT_EQ(kText, qexTest::readFile(root + "/tmp/walk/ozrqex"));
   EXPECT_TRUE(namesIn(outside).empty());
 }
 
