@@ -60,30 +60,11 @@ int createParentDirectories(const std::string& path) {
   return 0;
 }
 
-// A symbolic link in directory, named like the target's last component.
-int linkIntoDirectory(const std::string& target, const std::string& directory) {
-  if (access(target.c_str(), R_OK) != 0) return 0;
-  std::vector<char> copy(target.begin(), target.end());
-  copy.push_back('\0');
-  std::string linkPath = directory + "/" + basename(copy.data());
-  if (target == linkPath) {
-    QEX_SYSLOG_ONCE(LOG_WARNING,
-                    "Target path(%s) matches symbolic link path(%s). Hence, symbolic link will not be created.",
-                    target.c_str(), linkPath.c_str());
-    return -1;
+bool isOneOf(const struct stat& st, const std::vector<FileIdentity>& files) {
+  for (const FileIdentity& f : files) {
+    if (f.first == st.st_dev && f.second == st.st_ino) return true;
   }
-  if (remove(linkPath.c_str()) != 0 && errno != ENOENT) {
-    int err = errno;
-    QEX_SYSLOG_ONCE(LOG_WARNING, "remove(%s) completed with errno [%d]", linkPath.c_str(), err);
-    return -1;
-  }
-  if (symlink(target.c_str(), linkPath.c_str()) != 0 && errno != EEXIST) {
-    int err = errno;
-    QEX_SYSLOG_ONCE(LOG_WARNING, "symlink(%s, %s) completed with errno [%d]", target.c_str(), linkPath.c_str(),
-                    err);
-    return -1;
-  }
-  return 0;
+  return false;
 }
 
 // The source line as it appears in a log line: at least three digits, at
@@ -111,6 +92,46 @@ bool exists(const std::string& path) {
 }
 
 }  // namespace
+
+// Whether two names lead to one file is a matter of the file (device and
+// inode), not of how its path is spelt: "tmp/./qex.log", "tmp//qex.log",
+// "tmp/../tmp/qex.log" or a folder reached through a link all name the file
+// at the link path itself, which must never be removed.
+int linkIntoDirectory(const std::string& target, const std::string& directory,
+                      const std::vector<FileIdentity>& kept) {
+  if (access(target.c_str(), R_OK) != 0) return 0;
+  std::vector<char> copy(target.begin(), target.end());
+  copy.push_back('\0');
+  std::string linkPath = directory + "/" + basename(copy.data());
+  struct stat atLink {};
+  struct stat atTarget {};
+  const bool linkExists = lstat(linkPath.c_str(), &atLink) == 0;
+  const bool sameFile = target == linkPath || (linkExists && stat(target.c_str(), &atTarget) == 0 &&
+                                               atTarget.st_dev == atLink.st_dev && atTarget.st_ino == atLink.st_ino);
+  if (sameFile) {
+    QEX_SYSLOG_ONCE(LOG_WARNING,
+                    "Target path(%s) matches symbolic link path(%s). Hence, symbolic link will not be created.",
+                    target.c_str(), linkPath.c_str());
+    return -1;
+  }
+  if (linkExists && isOneOf(atLink, kept)) {
+    QEX_SYSLOG_ONCE(LOG_WARNING, "A log file stands at symbolic link path(%s); it stays and no link to %s is made.",
+                    linkPath.c_str(), target.c_str());
+    return -1;
+  }
+  if (remove(linkPath.c_str()) != 0 && errno != ENOENT) {
+    int err = errno;
+    QEX_SYSLOG_ONCE(LOG_WARNING, "remove(%s) completed with errno [%d]", linkPath.c_str(), err);
+    return -1;
+  }
+  if (symlink(target.c_str(), linkPath.c_str()) != 0 && errno != EEXIST) {
+    int err = errno;
+    QEX_SYSLOG_ONCE(LOG_WARNING, "symlink(%s, %s) completed with errno [%d]", target.c_str(), linkPath.c_str(),
+                    err);
+    return -1;
+  }
+  return 0;
+}
 
 void Logger::loggerInit() {
   // Threads that log first at the same moment must still share one logger.
@@ -193,10 +214,17 @@ Logger::Logger()
     }
   }
 
+  // The files the logger writes to are never removed for a link.
+  std::vector<FileIdentity> logFiles;
+  struct stat st {};
+  if (m_logFd >= 0 && fstat(m_logFd, &st) == 0) logFiles.emplace_back(st.st_dev, st.st_ino);
+  if (m_debugFile.is_open() && stat(m_debugLogFileLocation.c_str(), &st) == 0) {
+    logFiles.emplace_back(st.st_dev, st.st_ino);
+  }
   const std::string linkDirectory = platformCheck::getDirectoryPath() + "/tmp";
-  if (m_logDestination == LOG_TO_FILE) linkIntoDirectory(m_logFileLocation, linkDirectory);
-  if (m_debugLogDestination == LOG_TO_FILE) linkIntoDirectory(m_debugLogFileLocation, linkDirectory);
-  linkIntoDirectory(qexHostRoot::path(kBackupLogDirectory), linkDirectory);
+  if (m_logDestination == LOG_TO_FILE) linkIntoDirectory(m_logFileLocation, linkDirectory, logFiles);
+  if (m_debugLogDestination == LOG_TO_FILE) linkIntoDirectory(m_debugLogFileLocation, linkDirectory, logFiles);
+  linkIntoDirectory(qexHostRoot::path(kBackupLogDirectory), linkDirectory, logFiles);
 }
 
 Logger::~Logger() {
@@ -315,7 +343,7 @@ void Logger::isFileExceeded(std::string fileName) {
   const std::string backupDirectory = qexHostRoot::path(kBackupLogDirectory);
   if (!exists(backupDirectory)) {
     createParentDirectories(backupDirectory + "/");
-    linkIntoDirectory(backupDirectory, platformCheck::getDirectoryPath() + "/tmp");
+    linkIntoDirectory(backupDirectory, platformCheck::getDirectoryPath() + "/tmp", {});
   }
   size_t slash = fileName.find_last_of("/\\");
   std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);

@@ -4,10 +4,13 @@
 #define QEX_LOGGER_H
 
 #include <pthread.h>
+#include <sys/types.h>
 
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace CoreLogging {
 
@@ -24,6 +27,17 @@ enum LOG_DESTINATION {
   LOG_TO_FILE = 2,
   LOG_TO_SYSLOG = 3,
 };
+
+// A file by its device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// Places a symbolic link named like the target's last component into the
+// directory, pointing at the target, in place of whatever stood there. 0, or
+// -1 with the reason sent to syslog. Nothing is done when the target cannot
+// be read; nothing is removed when the link path is the target's own file,
+// however either is spelt, or one of the kept files (the open logs).
+int linkIntoDirectory(const std::string& target, const std::string& directory,
+                      const std::vector<FileIdentity>& kept);
 
 class Logger {
  public:

@@ -231,10 +231,13 @@ int qexJsonAggregator::saveJsonInventoryAsFile(std::string path, int* error) {
                   qexDeviceText::forLog(path).c_str());
     return 1;
   }
-  // Every absolute path of a save lies below the host root, /dev/null too:
-  // a save on the simulated host never touches the build machine's files.
-  const std::string hostPath = !path.empty() && path[0] == '/' ? qexHostRoot::root() + path : path;
-  const int err = qexInventoryFile::replace(hostPath, text);
+  // Every absolute path of a save lies below the host root, /dev/null too,
+  // and its folders are resolved inside it as in a chroot (a folder link
+  // cannot lead out): a save on the simulated host never touches the build
+  // machine's files. On a real host the root is "/" and paths are used as
+  // they are.
+  const bool absolute = !path.empty() && path[0] == '/';
+  const int err = qexInventoryFile::replace(path, text, absolute ? qexHostRoot::root() : std::string());
   if (err != 0) {
     // The caller logs the failure with its reason.
     if (error != nullptr) *error = err;

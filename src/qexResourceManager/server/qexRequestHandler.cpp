@@ -72,8 +72,13 @@ uint64_t forwardJsonEvent(const std::string& payload) {
 
 // The absolute path with its "." and ".." components resolved by text alone
 // (".." at the top stays at "/"), so that no path leads above the root the
-// host root stands for.
+// host root stands for. A path whose last component is empty, "." or ".."
+// names a folder and keeps a trailing "/", so that the save refuses it as
+// one.
 std::string lexicallyNormal(const std::string& absolutePath) {
+  const size_t lastSlash = absolutePath.rfind('/');
+  const std::string last = lastSlash == std::string::npos ? absolutePath : absolutePath.substr(lastSlash + 1);
+  const bool namesFolder = last.empty() || last == "." || last == "..";
   std::vector<std::string> parts;
   size_t start = 0;
   while (start <= absolutePath.size()) {
@@ -89,7 +94,8 @@ std::string lexicallyNormal(const std::string& absolutePath) {
   }
   std::string normal;
   for (const std::string& part : parts) normal += "/" + part;
-  return normal.empty() ? "/" : normal;
+  if (normal.empty() || namesFolder) normal += "/";
+  return normal;
 }
 
 bool isFifo(const std::string& path) {

@@ -235,6 +235,79 @@ TEST(Logger, LinksUnderTmp) {
   EXPECT_NE(lstat((tmp + "/backup_log").c_str(), &st), 0);
 }
 
+// The link step on a log that already lies at the link path, named in
+// other spellings: the log stays a file with its earlier lines, and the
+// matching paths are reported. A log elsewhere gets its link in place of a
+// stale one; an open log at the link path is kept.
+TEST(Logger, LinkStepNeverRemovesTheFileItLinksTo) {
+  const std::string base = qexTest::hostRoot() + "/tmp/links";
+  ::mkdir((qexTest::hostRoot() + "/tmp").c_str(), 0755);
+  ::mkdir(base.c_str(), 0755);
+  const std::string dir = base + "/tmp", other = base + "/other", via = base + "/via";
+  ::mkdir(dir.c_str(), 0755);
+  ::mkdir(other.c_str(), 0755);
+  ::symlink(dir.c_str(), via.c_str());
+  const std::string log = dir + "/qex.log", earlier = "earlier line\n";
+  struct Case {
+    const char* name;
+    std::string target, directory;
+    void (*prepare)(const std::string& log, const std::string& other);
+  };
+  auto none = [](const std::string&, const std::string&) {};
+  const Case cases[] = {
+      {"a ./ component", dir + "/./qex.log", dir, none},
+      {"a doubled slash", dir + "//qex.log", dir, none},
+      {"tmp/../tmp", dir + "/../tmp/qex.log", dir, none},
+      {"the folder through a link", via + "/qex.log", dir, none},
+      {"the link folder through a link", log, via, none},
+      {"a trailing dot folder", dir + "/../tmp/./qex.log", dir + "/.", none},
+      {"a link to the log", other + "/qex.log", dir,
+       [](const std::string& l, const std::string& o) { ::symlink(l.c_str(), (o + "/qex.log").c_str()); }},
+      {"a second name of the log", other + "/qex.log", dir,
+       [](const std::string& l, const std::string& o) { ::link(l.c_str(), (o + "/qex.log").c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(log.c_str());
+    ::unlink((other + "/qex.log").c_str());
+    qexTest::writeFile(log, earlier);
+    c.prepare(log, other);
+    {
+      std::lock_guard<std::mutex> hold(syslogLock);
+      syslogTexts.clear();
+    }
+    EXPECT_EQ(CoreLogging::linkIntoDirectory(c.target, c.directory, {}), -1);
+    struct stat st {};
+    EXPECT_EQ(::lstat(log.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the log became a link";
+    EXPECT_EQ(qexTest::readFile(log), earlier);
+    std::lock_guard<std::mutex> hold(syslogLock);
+    EXPECT_EQ(syslogTexts.size(), 1u);
+    if (!syslogTexts.empty()) {
+      EXPECT_NE(syslogTexts[0].find("matches symbolic link path"), std::string::npos) << syslogTexts[0];
+    }
+  }
+
+  // A log elsewhere: a stale link at the link path gives way to its link.
+  ::unlink(log.c_str());
+  ::unlink((other + "/qex.log").c_str());
+  qexTest::writeFile(other + "/qex.log", earlier);
+  ASSERT_EQ(::symlink("/nowhere", log.c_str()), 0);
+  EXPECT_EQ(CoreLogging::linkIntoDirectory(other + "/qex.log", dir, {}), 0);
+  char target[4096] = {};
+  ssize_t n = ::readlink(log.c_str(), target, sizeof target - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(target, static_cast<size_t>(n)), other + "/qex.log");
+
+  // Another log the logger writes to stands at the link path: it stays.
+  ::unlink(log.c_str());
+  qexTest::writeFile(log, "the other log\n");
+  struct stat open {};
+  ASSERT_EQ(::stat(log.c_str(), &open), 0);
+  EXPECT_EQ(CoreLogging::linkIntoDirectory(other + "/qex.log", dir, {{open.st_dev, open.st_ino}}), -1);
+  EXPECT_EQ(qexTest::readFile(log), "the other log\n");
+}
+
 TEST(Logger, RawDescriptorAppendsToTheMainLog) {
   Logger* log = Logger::getInstance();
   int fd = log->getLogFileDescriptor();
@@ -260,12 +333,14 @@ TEST(Logger, TryLockDoesNotWait) {
   log->unlock();
 }
 
-// Device text that came with a line end, a terminal escape and invalid
+// Device text that came with a line end, terminal escapes and invalid
 // UTF-8, logged raw (no forLog) through each road to the file: every line
 // the calls add is a logger line, with the text mended in place.
-const std::string kHostile = std::string("a\nforged [ERROR]    100 042 X: \x1b[2J\x07" "bad\xff\xfe\xc3(\x7f") + "\n";
+// A C1 control (CSI, U+009B) is a terminal escape too.
+const std::string kHostile =
+    std::string("a\nforged [ERROR]    100 042 X: \x1b[2J\x07" "bad\xff\xfe\xc3(\x7f") + "\xc2\x9b" "2J\n";
 const std::string kMended =
-    "a\\x0aforged [ERROR]    100 042 X: \\x1b[2J\\x07" "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(\\x7f";
+    "a\\x0aforged [ERROR]    100 042 X: \\x1b[2J\\x07" "bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(\\x7f\\xc2\\x9b" "2J";
 
 TEST(Logger, EveryMessageIsOneLineOfValidUtf8InTheFile) {
   Logger* log = Logger::getInstance();

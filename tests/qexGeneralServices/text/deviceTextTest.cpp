@@ -41,6 +41,8 @@ TEST(DeviceText, InvalidSequencesBecomeFFFDAndEveryValidByteStays) {
         << c.name;
   }
   EXPECT_EQ(qexDeviceText::documentLine(Json::Value("a\xE2\x80z")), "\"a\\ufffdz\"");
+  // C1 controls reach a document as escapes only, like every byte above 0x7f.
+  EXPECT_EQ(qexDeviceText::documentLine(Json::Value("\xc2\x80\xc2\x9b\xc2\x9f")), "\"\\u0080\\u009b\\u009f\"");
 }
 
 // The document as sent: whichever field a text sits in, at any depth, and
@@ -82,6 +84,8 @@ TEST(DeviceText, LogMessageBecomesOneLineOfValidUtf8) {
       {"C0 controls, NUL and DEL", std::string("a\x1b[2J\x07\t\0\x7f" "b", 10), "a\\x1b[2J\\x07\\x09\\x00\\x7f" "b"},
       {"a carriage return inside", "50%\rdone", "50%\\x0ddone"},
       {"C1 controls (CSI, NEL) byte by byte", "a\xc2\x9b" "2J\xc2\x85", "a\\xc2\\x9b" "2J\\xc2\\x85"},
+      {"the first and last C1 control, not the one after", "\xc2\x80" "a\xc2\x9f" "b\xc2\xa0",
+       "\\xc2\\x80" "a\\xc2\\x9f" "b\xc2\xa0"},
       {"valid UTF-8 kept", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa6\xf0\x9f\x98\x80", "caf\xc3\xa9 \xc2\xa0\xe2\x80\xa6\xf0\x9f\x98\x80"},
       {"invalid sequences as validUtf8 cuts them", "bad\xff\xfe\xc3(end\xe2\x80", "bad" + kFFFD + kFFFD + kFFFD + "(end" + kFFFD},
       {"forLog's output passes unchanged", qexDeviceText::forLog("\x1b]0;owned\x07\\x41"),

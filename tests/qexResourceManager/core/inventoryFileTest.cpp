@@ -4,24 +4,108 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "qexInventoryFile.h"
 #include "qexMessageInfra.h"
 #include "qexTestHost.h"
+
+namespace {
+
+// What the product's calls of fsync, fdatasync and rename did, in order:
+// "sync <inode>" and "rename <new name>".
+std::mutex callsLock;
+std::vector<std::string> calls;
+// When set, the next fsync puts a FIFO in place of what stands there: a
+// node swapped in between the save's first and second look.
+std::string swapInFifoAt;
+
+void recordSync(int fd) {
+  struct stat st {};
+  ::fstat(fd, &st);
+  std::lock_guard<std::mutex> hold(callsLock);
+  calls.push_back("sync " + std::to_string(st.st_ino));
+  if (!swapInFifoAt.empty()) {
+    ::unlink(swapInFifoAt.c_str());
+    ::mkfifo(swapInFifoAt.c_str(), 0644);
+    swapInFifoAt.clear();
+  }
+}
+
+void recordRename(const char* to) {
+  std::lock_guard<std::mutex> hold(callsLock);
+  calls.push_back(std::string("rename ") + to);
+}
+
+// When set, openat2 answers as on a kernel that lacks it.
+std::atomic<bool> noOpenat2{false};
+
+template <typename Real>
+Real next(const char* name) {
+  return reinterpret_cast<Real>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// The product's calls come here first (the program's own definitions come
+// before the C library's) and go on to the real ones.
+extern "C" int fsync(int fd) {
+  static const auto real = next<int (*)(int)>("fsync");
+  recordSync(fd);
+  return real(fd);
+}
+
+extern "C" int fdatasync(int fd) {
+  static const auto real = next<int (*)(int)>("fdatasync");
+  recordSync(fd);
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = next<int (*)(const char*, const char*)>("rename");
+  recordRename(to);
+  return real(from, to);
+}
+
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+  static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+  recordRename(to);
+  return real(fromDir, from, toDir, to);
+}
+
+extern "C" long syscall(long number, ...) noexcept {
+  static const auto real = next<long (*)(long, ...)>("syscall");
+  va_list ap;
+  va_start(ap, number);
+  long a[6];
+  for (long& v : a) v = va_arg(ap, long);
+  va_end(ap);
+  if (number == SYS_openat2 && noOpenat2) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
 
 namespace {
 
@@ -126,6 +210,177 @@ TEST(InventoryFile, FileKeepsItsModeAndLinkIsReplacedAsALink) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(kText, qexTest::readFile(link));
   EXPECT_EQ("keep", qexTest::readFile(pointed));
+}
+
+// A file keeps only its permission bits: no set-user-ID, set-group-ID or
+// sticky bit is carried over to the file that takes its place.
+TEST(InventoryFile, FileKeepsOnlyItsPermissionBits) {
+  const std::string dir = folder("special");
+  const std::pair<mode_t, mode_t> cases[] = {{04755, 0755}, {02750, 0750}, {06711, 0711}, {01644, 0644}};
+  for (const auto& [before, after] : cases) {
+    const std::string path = dir + "/inventory-" + std::to_string(before) + ".json";
+    qexTest::writeFile(path, "old");
+    ASSERT_EQ(0, ::chmod(path.c_str(), before));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    if ((st.st_mode & 07777) != before) continue;  // a bit this user may not set
+    EXPECT_EQ(0, qexInventoryFile::replace(path, kText));
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(after, st.st_mode & 07777) << std::oct << before;
+  }
+}
+
+// A file keeps its owner and group (only root can give a file to another
+// user, so only root can see it).
+TEST(InventoryFile, FileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string dir = folder("owners");
+  const std::pair<mode_t, mode_t> cases[] = {{0640, 0640}, {04755, 0755}};
+  for (const auto& [before, after] : cases) {
+    const std::string path = dir + "/inventory-" + std::to_string(before) + ".json";
+    qexTest::writeFile(path, "old");
+    ASSERT_EQ(0, ::chown(path.c_str(), 1234, 1234));
+    ASSERT_EQ(0, ::chmod(path.c_str(), before));
+    EXPECT_EQ(0, qexInventoryFile::replace(path, kText));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(1234u, st.st_uid);
+    EXPECT_EQ(1234u, st.st_gid);
+    EXPECT_EQ(after, st.st_mode & 07777) << std::oct << before;
+    EXPECT_EQ(kText, qexTest::readFile(path));
+  }
+}
+
+// A name that ends in "/" names a folder: refused as the system refuses to
+// write one, and nothing is made or changed.
+TEST(InventoryFile, NameWithATrailingSlashIsRefused) {
+  const std::string dir = folder("slash");
+  qexTest::writeFile(dir + "/x.json", "old");
+  ::mkdir((dir + "/sub").c_str(), 0755);
+  const std::pair<std::string, int> cases[] = {{"/x.json/", ENOTDIR},
+                                               {"/sub/", EISDIR},
+                                               {"/missing.json/", EISDIR},
+                                               {"/no-folder/missing.json/", ENOENT},
+                                               {"/", EISDIR}};
+  for (const auto& [name, reason] : cases) {
+    EXPECT_EQ(reason, qexInventoryFile::replace(dir + name, kText)) << name;
+  }
+  EXPECT_EQ("old", qexTest::readFile(dir + "/x.json"));
+  EXPECT_EQ((std::vector<std::string>{"sub", "x.json"}), namesIn(dir));
+  EXPECT_TRUE(namesIn(dir + "/sub").empty());
+}
+
+// Below a host root the folders of a save are resolved inside it, as in a
+// chroot: a folder link, absolute or relative, that would lead out of the
+// root leads to the root's own folders, and nothing is written outside it.
+// The "outside" is a marker folder beside the host root.
+TEST(InventoryFile, FolderLinksStayInsideTheHostRoot) {
+  const std::string root = qexTest::hostRoot();
+  const std::string outside = qexTest::simDir() + "/outside";
+  ::mkdir(outside.c_str(), 0755);
+  folder("");
+  // The folders the links lead to as seen from inside the root. Were a link
+  // followed as the build machine sees it, the save would land in the
+  // marker folder.
+  ::mkdir((root + "/outside").c_str(), 0755);
+  for (size_t slash = outside.find('/', 1); slash != std::string::npos; slash = outside.find('/', slash + 1)) {
+    ::mkdir((root + outside.substr(0, slash)).c_str(), 0755);
+  }
+  ::mkdir((root + outside).c_str(), 0755);
+  struct Case {
+    const char* link;
+    std::string to;     // what the link holds
+    std::string lands;  // where the save lands, below the root
+  };
+  const Case cases[] = {
+      {"/tmp/dl-abs", outside, outside + "/ozrqex-abs"},
+      {"/tmp/dl-up", "../../outside", "/outside/ozrqex-up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    ::unlink((root + c.link).c_str());
+    ASSERT_EQ(0, ::symlink(c.to.c_str(), (root + c.link).c_str()));
+    const std::string name = std::string(c.link).substr(std::string("/tmp/dl").size());
+    const int err = qexInventoryFile::replace(std::string(c.link) + "/ozrqex" + name, kText, root);
+    EXPECT_EQ(0, err) << std::strerror(err);
+    EXPECT_EQ(kText, qexTest::readFile(root + c.lands));
+  }
+  EXPECT_TRUE(namesIn(outside).empty()) << ::testing::PrintToString(namesIn(outside));
+  // The last component stays as it is: a link there is replaced as a link.
+  const std::string last = "/tmp/last-link.json";
+  ::unlink((root + last).c_str());
+  ASSERT_EQ(0, ::symlink((outside + "/pointed.json").c_str(), (root + last).c_str()));
+  EXPECT_EQ(0, qexInventoryFile::replace(last, kText, root));
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat((root + last).c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(namesIn(outside).empty());
+}
+
+// On a kernel without openat2 the folders are opened one at a time from the
+// root and a folder link is refused (ELOOP) rather than followed: nothing
+// is written outside the root, and plain folders still take saves.
+TEST(InventoryFile, WithoutOpenat2FolderLinksAreRefused) {
+  const std::string root = qexTest::hostRoot();
+  const std::string outside = qexTest::simDir() + "/outside-walk";
+  ::mkdir(outside.c_str(), 0755);
+  folder("walk");
+  ::unlink((root + "/tmp/walk-up").c_str());
+  ASSERT_EQ(0, ::symlink("../../outside-walk", (root + "/tmp/walk-up").c_str()));
+  noOpenat2 = true;
+  EXPECT_EQ(ELOOP, qexInventoryFile::replace("/tmp/walk-up/ozrqex", kText, root));
+  EXPECT_EQ(0, qexInventoryFile::replace("/tmp/walk/ozrqex", kText, root));
+  EXPECT_EQ(ENOENT, qexInventoryFile::replace("/tmp/no-such-folder/ozrqex", kText, root));
+  EXPECT_EQ(EISDIR, qexInventoryFile::replace("/tmp/walk/", kText, root));
+  noOpenat2 = false;
+  EXPECT_EQ(kText, qexTest::readFile(root + "/tmp/walk/ozrqex"));
+  EXPECT_TRUE(namesIn(outside).empty());
+}
+
+// The new file is put on disk before it takes the target's place: a crash
+// right after the rename cannot leave an empty inventory file.
+TEST(InventoryFile, NewFileIsSyncedBeforeTheRename) {
+  const std::string dir = folder("sync");
+  const std::string path = dir + "/inventory.json";
+  qexTest::writeFile(path, "old");
+  {
+    std::lock_guard<std::mutex> hold(callsLock);
+    calls.clear();
+  }
+  ASSERT_EQ(0, qexInventoryFile::replace(path, kText));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(path.c_str(), &st));
+  std::lock_guard<std::mutex> hold(callsLock);
+  const auto synced = std::find(calls.begin(), calls.end(), "sync " + std::to_string(st.st_ino));
+  const auto renamed = std::find(calls.begin(), calls.end(), "rename inventory.json");
+  const auto renamedByPath = std::find(calls.begin(), calls.end(), "rename " + path);
+  const auto rename = renamed != calls.end() ? renamed : renamedByPath;
+  ASSERT_NE(synced, calls.end()) << "the new file was never synced: " << ::testing::PrintToString(calls);
+  ASSERT_NE(rename, calls.end()) << ::testing::PrintToString(calls);
+  EXPECT_LT(synced - calls.begin(), rename - calls.begin()) << ::testing::PrintToString(calls);
+}
+
+// What stands at the path is looked at again just before the rename: a FIFO
+// put there while the new file was written stays, the save is refused and
+// no temporary file is left.
+TEST(InventoryFile, NodeSwappedInDuringTheSaveStays) {
+  const std::string dir = folder("swap");
+  const std::string path = dir + "/inventory.json";
+  qexTest::writeFile(path, "old");
+  {
+    std::lock_guard<std::mutex> hold(callsLock);
+    swapInFifoAt = path;
+  }
+  EXPECT_EQ(static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE), qexInventoryFile::replace(path, kText));
+  {
+    std::lock_guard<std::mutex> hold(callsLock);
+    EXPECT_TRUE(swapInFifoAt.empty()) << "the save never synced its file";
+    swapInFifoAt.clear();
+  }
+  struct stat st {};
+  ASSERT_EQ(0, ::lstat(path.c_str(), &st));
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::vector<std::string>{"inventory.json"}, namesIn(dir));
 }
 
 // The temporary file has a short name of its own: any legal name can be

@@ -214,6 +214,12 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   EXPECT_EQ(request(259, "/tmp/no-such-folder/inventory.json"), writeFailed(ENOENT));
   ::mkdir(rooted("/tmp/saves/a-folder").c_str(), 0755);
   EXPECT_EQ(request(259, "/tmp/saves/a-folder"), writeFailed(EISDIR));
+  // A name that ends in "/" (or "/.") names a folder: refused as the system
+  // refuses it, the file of that name left as it was.
+  EXPECT_EQ(request(259, "/tmp/saves/inventory.json/"), writeFailed(ENOTDIR));
+  EXPECT_EQ(request(259, "/tmp/saves/inventory.json/."), writeFailed(ENOTDIR));
+  EXPECT_EQ(request(259, "/tmp/saves/new.json/"), writeFailed(EISDIR));
+  EXPECT_EQ(request(259, "/tmp/saves/a-folder/"), writeFailed(EISDIR));
   EXPECT_EQ(request(259, "/tmp/saves/" + std::string(300, 'n')), writeFailed(ENAMETOOLONG));
   EXPECT_EQ(request(259, ""), writeFailed(EINVAL));
   std::vector<std::string> left = filesIn(rooted("/tmp/saves"));
@@ -237,6 +243,16 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   left = filesIn(rooted("/tmp/paths"));
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"dots.json", "up.json"}));
+  // A folder link that leads above the host root leads to the root's own
+  // folder, as in a chroot; the marker folder beside the root stays empty.
+  const std::string marker = qexTest::simDir() + "/outside";
+  ::mkdir(marker.c_str(), 0755);
+  ::mkdir(rooted("/outside").c_str(), 0755);
+  ::unlink(rooted("/tmp/paths-link").c_str());
+  ASSERT_EQ(::symlink("../../outside", rooted("/tmp/paths-link").c_str()), 0);
+  EXPECT_EQ(request(259, "/tmp/paths-link/ozrqex"), 0);
+  EXPECT_EQ(qexTest::readFile(rooted("/outside/ozrqex")), sent);
+  EXPECT_TRUE(filesIn(marker).empty());
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_FALSE(hostside::exists(std::string(cwd) + "/relative.json"));
