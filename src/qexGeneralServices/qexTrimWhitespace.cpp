@@ -1,12 +1,12 @@
 #include "qexTrimWhitespace.h"
 
-#include <cctype>
 #include <cstring>
 
 char* trim_surrounding_whitespace(char* text) {
   if (!text || *text == '\0') return text;
-  for (size_t n = std::strlen(text); n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])); --n)
-    text[n - 1] = '\0';
-  while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+  const size_t length = std::strlen(text);
+  const size_t kept = trim_trailing_length(text, length);
+  std::memset(text + kept, '\0', length - kept);
+  while (is_trim_whitespace(*text)) ++text;
   return text;
 }

@@ -8,40 +8,33 @@ namespace {
 
 const char kTag[] = "QEX_UTILS";
 
-// Which two identities a look-up answers, and their names in its messages.
-struct IdentityPair {
-  std::string qexPciIdentity::*vendor;
-  std::string qexPciIdentity::*device;
-  const char* vendorName;
-  const char* deviceName;
-};
-
-// The pair (device, vendor) the hardware list gives the address, from its
-// parse (what "cat LIST | awk '/ADDRESS/,/^$/' | grep -w 'KEY1:\|KEY2:'"
-// and the ",KEY: 0x[A-Za-z0-9]{4}" patterns over its joined lines gave).
-// Only the "%04x:%02x:%02x.%x" form is looked up; any other text finds
-// nothing.
-std::pair<std::string, std::string> lookUp(const std::string& pciAddress, const IdentityPair& pair) {
-  const qexPciIdentity identity = qexPciIdentityList::lookUp(pciAddress, kTag);
-  const std::string& vendor = identity.*pair.vendor;
-  const std::string& device = identity.*pair.device;
+// The pair (device, vendor) of one look-up, logged: each member that was
+// not found, then both. The messages keep the spelling that readers of the
+// log search for.
+std::pair<std::string, std::string> reported(const std::string& pciAddress, const char* vendorName,
+                                             const std::string& vendor, const char* deviceName,
+                                             const std::string& device) {
   if (vendor.empty())
-    QEX_LOG_DEBUG(kTag, "Cound not fetch %s for %s", pair.vendorName, qexDeviceText::forLog(pciAddress).c_str());
+    QEX_LOG_DEBUG(kTag, "Cound not fetch %s for %s", vendorName, qexDeviceText::forLog(pciAddress).c_str());
   if (device.empty())
-    QEX_LOG_DEBUG(kTag, "Cound not fetch %s for %s", pair.deviceName, qexDeviceText::forLog(pciAddress).c_str());
-  QEX_LOG_DEBUG(kTag, "%s = %s, %s = %s", pair.vendorName, vendor.c_str(), pair.deviceName, device.c_str());
+    QEX_LOG_DEBUG(kTag, "Cound not fetch %s for %s", deviceName, qexDeviceText::forLog(pciAddress).c_str());
+  QEX_LOG_DEBUG(kTag, "%s = %s, %s = %s", vendorName, vendor.c_str(), deviceName, device.c_str());
   return {device, vendor};
 }
 
 }  // namespace
 
+// Both look-ups read the address's identities from one parse of the
+// hardware list (what "cat LIST | awk '/ADDRESS/,/^$/' | grep -w
+// 'KEY1:\|KEY2:'" and the ",KEY: 0x[A-Za-z0-9]{4}" patterns over its joined
+// lines gave). Only the "%04x:%02x:%02x.%x" form is looked up; any other text
+// finds nothing.
 std::pair<std::string, std::string> qexUtils::get_vendor_device(std::string pciAddress) {
-  static const IdentityPair ids = {&qexPciIdentity::vendorId, &qexPciIdentity::deviceId, "vendorId", "deviceId"};
-  return lookUp(pciAddress, ids);
+  const qexPciIdentity identity = qexPciIdentityList::lookUp(pciAddress, kTag);
+  return reported(pciAddress, "vendorId", identity.vendorId, "deviceId", identity.deviceId);
 }
 
 std::pair<std::string, std::string> qexUtils::get_subvendor_subdevice(std::string pciAddress) {
-  static const IdentityPair ids = {&qexPciIdentity::subVendorId, &qexPciIdentity::subDeviceId, "subVendorId",
-                                   "subDeviceId"};
-  return lookUp(pciAddress, ids);
+  const qexPciIdentity identity = qexPciIdentityList::lookUp(pciAddress, kTag);
+  return reported(pciAddress, "subVendorId", identity.subVendorId, "subDeviceId", identity.subDeviceId);
 }

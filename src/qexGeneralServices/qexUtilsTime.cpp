@@ -1,6 +1,8 @@
 // Time texts, trimming and error descriptions: no state, no logging.
+#include <algorithm>
 #include <cstring>
 
+#include "qexTrimWhitespace.h"
 #include "qexUtils.h"
 
 namespace {
@@ -13,15 +15,10 @@ struct tm localNow() {
   return t;
 }
 
-
 std::string twoDigits(int v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", v);
   return buf;
-}
-
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace
@@ -69,7 +66,8 @@ void qexUtils::diffTimespec(timespec& end, timespec& start, timespec& result) {
 void qexUtils::trimLeadingTrailingSpaces(std::string text, std::string& out) {
   out.clear();
   if (text.empty()) return;
-  while (text.size() >= 2 && isWhiteSpace(text.back())) text.pop_back();
+  // Trailing white space goes, but one character always stays here.
+  text.resize(std::max<size_t>(1, trim_trailing_length(text.data(), text.size())));
   if (text == " ") return;
   size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) first = 0;

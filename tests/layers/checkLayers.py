@@ -4,6 +4,8 @@
   checkLayers.py SOURCE
 
 - Nothing under src/qexGeneralServices/ includes a header of src/qexResourceManager/ but the device records.
+- No file under src/qexResourceManager/ defines a member of a class or struct that src/qexGeneralServices/
+  declares (a definition starts its line: "Type Class::member(" or "Class::Class(").
 - The foundation code the client compiles (the src/ files cli/CMakeLists.txt names, without their
   #ifndef QEX_CLIENT_BUILD parts) reaches, through its includes, only headers at the top of
   src/qexGeneralServices/ and in its messaging/ folder.
@@ -18,6 +20,10 @@ import sys
 
 RECORDS = {"NICDeviceInfo.h", "NVMeControllerInfo.h", "FCDeviceInfo.h", "GPUInfo.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# A class or struct with a body (not a forward declaration); an export macro may stand before its name.
+DECLARED = re.compile(r'^\s*(?:class|struct)\s+(?:[A-Z_]+\s+)?(\w+)\s*(?:final\s*)?(?::[^;]*)?\{', re.M)
+# A definition of a member: at the start of a line, nothing but a type before "Class::member(".
+DEFINED = re.compile(r'^(?![\s#/])[^=;(){}"]*?\b(\w+)::(~?\w+)\s*\(', re.M)
 
 
 def headers(src):
@@ -75,6 +81,33 @@ def general_services(root, known):
     return crossings
 
 
+def declared_classes(root):
+    """Names of the classes and structs declared in the headers of src/qexGeneralServices/."""
+    names = set()
+    for folder, _, files in os.walk(os.path.join(root, "src", "qexGeneralServices")):
+        for name in files:
+            if name.endswith(".h"):
+                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                    names.update(DECLARED.findall(f.read()))
+    return names
+
+
+def members_defined_above(root):
+    """Members of general-services classes defined in files of src/qexResourceManager/."""
+    classes = declared_classes(root)
+    crossings = []
+    for folder, _, files in os.walk(os.path.join(root, "src", "qexResourceManager")):
+        for name in sorted(files):
+            if not name.endswith((".cpp", ".c", ".h")):
+                continue
+            path = os.path.relpath(os.path.join(folder, name), root)
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+                for owner, member in DEFINED.findall(f.read()):
+                    if owner in classes:
+                        crossings.append("%s defines %s::%s of the general services" % (path, owner, member))
+    return crossings
+
+
 def client_copy(root, known):
     with open(os.path.join(root, "cli", "CMakeLists.txt")) as f:
         sources = ["src/qexGeneralServices/" + p for p in re.findall(r"\$\{QEX_FOUNDATION\}/(\S+\.c(?:pp)?)", f.read())]
@@ -98,7 +131,7 @@ def client_copy(root, known):
 
 def main(root):
     known = headers(os.path.join(root, "src"))
-    failed = general_services(root, known)
+    failed = general_services(root, known) + members_defined_above(root)
     client, count = client_copy(root, known)
     failed += client
     for line in failed:

@@ -5,15 +5,14 @@
 
 bool qexReadStreamText(FILE* stream, std::string& text, size_t maxBytes) {
   char buffer[4096];
-  size_t kept = 0;
-  while (kept < maxBytes) {
+  size_t read = 0;  // bytes taken from the stream, NULs included
+  while (read < maxBytes) {
+    const size_t want = std::min(sizeof buffer, maxBytes - read);
     errno = 0;
-    const size_t got = std::fread(buffer, 1, sizeof buffer, stream);
-    char* end = std::remove(buffer, buffer + got, '\0');
-    const size_t take = std::min(static_cast<size_t>(end - buffer), maxBytes - kept);
-    text.append(buffer, take);
-    kept += take;
-    if (got == sizeof buffer) continue;
+    const size_t got = std::fread(buffer, 1, want, stream);
+    read += got;
+    text.append(buffer, static_cast<size_t>(std::remove(buffer, buffer + got, '\0') - buffer));
+    if (got == want) continue;
     if (std::feof(stream)) return true;
     if (!std::ferror(stream)) continue;
     if (errno != EINTR) return false;

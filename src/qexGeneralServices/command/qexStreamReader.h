@@ -10,8 +10,9 @@
 
 // Appends everything the stream gives until its end to text, NUL bytes
 // left out, reading on through interrupted reads; at most maxBytes of it
-// (the rest is not read). False on another read error (text then holds
-// what came before it).
+// (the rest is not read). The bound counts the bytes read, NULs included,
+// so an endless stream of NULs ends there too. False on another read error
+// (text then holds what came before it).
 bool qexReadStreamText(FILE* stream, std::string& text, size_t maxBytes = std::string::npos);
 
 // The same for the file at path. False, with errno telling why, when the

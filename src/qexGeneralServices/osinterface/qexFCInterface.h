@@ -9,8 +9,6 @@
 #include "qexResourceStatus.h"
 #include "qexSubModulesInterface.h"
 
-class qexFCEventNotifier;
-
 class qexFCInterface : public qexSubModulesInterface {
  public:
   ~qexFCInterface() override = default;
@@ -21,7 +19,6 @@ class qexFCInterface : public qexSubModulesInterface {
   virtual void fetchFCProperties(std::string name, FCDeviceInfo& info) = 0;
   // Sets info.status from the adapter's current port state.
   virtual void discoverFCStatusInfo(std::string name, FCDeviceInfo& info) = 0;
-  virtual qexFCEventNotifier* getFCEventNotifierInterface() = 0;
   // "PCI <address> <GeoID>" and the physical location of a PCI function.
   virtual void getFCPCIeProperties(std::string pciAddress, std::string& description, std::string& physicalLocation) = 0;
   virtual void getFCManufacturer(std::string pciAddress, std::string& manufacturer) = 0;

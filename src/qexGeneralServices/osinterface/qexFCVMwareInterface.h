@@ -31,7 +31,6 @@ class qexFCVMwareInterface : public qexFCInterfaceBase {
   void populateFCInstances(std::list<std::string>& names) override;
   void fetchFCProperties(std::string name, FCDeviceInfo& info) override;
   void discoverFCStatusInfo(std::string name, FCDeviceInfo& info) override;
-  qexFCEventNotifier* getFCEventNotifierInterface() override;
 
   bool loadFCLibrary();
   bool unloadFCLibrary();

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platformCheck.h"
 #include "qexCommandText.h"
@@ -12,6 +10,7 @@
 #include "qexFCMapText.h"
 #include "qexFCVMwareInterface.h"
 #include "qexLog.h"
+#include "qexStreamReader.h"
 #include "qexUtils.h"
 
 namespace {
@@ -25,13 +24,11 @@ std::string tempFile(const char* name) { return platformCheck::getDirectoryPath(
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// The file's lines; false when it cannot be opened.
+// The file's lines; false when it cannot be opened or read. The text grows
+// with what the file holds, up to the bound.
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text(kMaxFileBytes, '\0');
-  in.read(&text[0], static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  if (!qexReadFileText(path, text, kMaxFileBytes)) return false;
   lines = qexFCMapText::splitLines(text);
   return true;
 }

@@ -73,6 +73,8 @@ struct ScsiRequest {
 
 // One query's command block, its zeroed data buffer of Size bytes and the
 // request that asks for `asked` of them (all unless the query says less).
+// The request points into the object's own buffers, so it is neither copied
+// nor moved: a copy's request would still point into the original.
 template <size_t Size>
 struct ScsiPageRead {
   unsigned char cdb[16] = {};
@@ -85,6 +87,10 @@ struct ScsiPageRead {
     std::copy_n(command.begin(), std::min(command.size(), sizeof cdb), cdb);
     req.hdr.dxfer_len = std::min<unsigned>(asked, Size);
   }
+  ScsiPageRead(const ScsiPageRead&) = delete;
+  ScsiPageRead& operator=(const ScsiPageRead&) = delete;
+  ScsiPageRead(ScsiPageRead&&) = delete;
+  ScsiPageRead& operator=(ScsiPageRead&&) = delete;
 
   int run(int fd, const char* caller, const ScsiQueryTexts& texts, size_t minimum,
           ScsiResponseLine responseLine = nullptr) {

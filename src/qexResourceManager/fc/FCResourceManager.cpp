@@ -7,7 +7,6 @@
 #include "qexIntervalClamp.h"
 #include "qexJsonAggregator.h"
 #include "qexLog.h"
-#include "qexSystemInterfaceFactory.h"
 #include "qexUtils.h"
 
 namespace {
@@ -32,7 +31,7 @@ FCResourceManager* FCResourceManager::getInstance() {
 FCResourceManager::FCResourceManager() : fcInventoryManager(qexFCInventoryManager::getInstance()) {}
 
 qexFCEventNotifier* FCResourceManager::notifier() {
-  return qexSystemInterfaceFactory::getSystemInterface()->getFCInterface()->getFCEventNotifierInterface();
+  return qexFCEventNotifier::getInstance();
 }
 
 void FCResourceManager::init() {

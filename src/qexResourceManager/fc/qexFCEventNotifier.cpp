@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "qexFCIOMatrixInterface.h"
-#include "qexFCVMwareInterface.h"
 #include "qexLog.h"
 #include "qexSystemInterfaceFactory.h"
 
@@ -195,8 +194,3 @@ bool qexFCEventNotifier::identifyEventInfo(QEX_RESOURCE_STATE current, QEX_RESOU
     default: eventId = 0; return false;
   }
 }
-
-// The ESXi Fibre Channel access hands out the process-wide notifier; it is
-// defined here, beside the notifier, so that the access names it only by a
-// declaration.
-qexFCEventNotifier* qexFCVMwareInterface::getFCEventNotifierInterface() { return qexFCEventNotifier::getInstance(); }

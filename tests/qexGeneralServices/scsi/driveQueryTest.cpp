@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "qexPassThrough.h"
 #include "qexTestHost.h"
@@ -272,6 +274,13 @@ struct RequestSetUp {
   std::vector<unsigned char> cdb, data;
   bool ownBuffers;
 };
+
+// A query's request points into its own buffers: no copy or move may leave
+// it pointing into another object.
+static_assert(!std::is_copy_constructible<ScsiPageRead<16>>::value && !std::is_copy_assignable<ScsiPageRead<16>>::value,
+              "a copied query would send the original's buffers");
+static_assert(!std::is_move_constructible<ScsiInquiry>::value && !std::is_move_assignable<ScsiInquiry>::value,
+              "a moved query would send the original's buffers");
 
 template <size_t N>
 RequestSetUp setUpOf(const ScsiPageRead<N>& q) {

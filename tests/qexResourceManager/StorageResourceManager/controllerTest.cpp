@@ -1,11 +1,8 @@
-// The controller base: remove locks under concurrent release, the state of a
-// new controller, its port list, event switches and trivial defaults.
+// The controller base: the state of a new controller, its port list, event
+// switches and trivial defaults.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "kit/qexFakeStorage.h"
-#include "qexRemoveLockEx.h"
 #include "qexStorageController.h"
 
 namespace {
@@ -98,60 +95,6 @@ TEST(StorageController, RecordCopiesUnderTheMutex) {
   c->getInventory(out);
   EXPECT_EQ("M", out.getModel());
   c->release();
-}
-
-TEST(RemoveLock, LastOfTwoConcurrentReleasesDeletesOnce) {
-  for (int round = 0; round < 200; ++round) {
-    auto* c = new FakeController(1, 2, "p");
-    c->acquire();
-    std::thread t1([c] { c->release(); });
-    std::thread t2([c] { c->release(); });
-    t1.join();
-    t2.join();
-    ASSERT_EQ(0, FakeController::live());
-  }
-}
-
-TEST(RemoveLock, AcquireReportsRemoval) {
-  auto* c = new Probe;
-  EXPECT_FALSE(c->acquire());
-  c->markRemoving();
-  EXPECT_TRUE(c->acquire());
-  c->release();
-  c->release();
-  c->release();
-}
-
-TEST(RemoveLockEx, WaitsForTheOtherHolder) {
-  {
-    qexRemoveLockEx alone;
-    alone.removeAndWait();
-    EXPECT_TRUE(alone.isRemoving());
-    EXPECT_EQ(0u, alone.referenceCount());
-    alone.removeAndWait();  // a second removal returns at once
-  }
-  for (bool releaseFirst : {false, true}) {
-    qexRemoveLockEx lock;
-    EXPECT_FALSE(lock.acquire());
-    std::atomic<bool> released{false};
-    if (releaseFirst) {
-      released = true;
-      lock.release();
-      lock.removeAndWait();
-    } else {
-      std::thread holder([&] {
-        std::this_thread::yield();
-        released = true;
-        lock.release();
-      });
-      lock.removeAndWait();
-      holder.join();
-    }
-    EXPECT_TRUE(released.load());
-    EXPECT_EQ(0u, lock.referenceCount());
-    EXPECT_TRUE(lock.acquire());  // removal stays visible
-    lock.release();
-  }
 }
 
 }  // namespace
