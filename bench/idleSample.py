@@ -11,9 +11,9 @@ Threads named "sim-..." are the simulated host's stand-in libraries; the
 others are the product's. Private memory (KiB) is what the process alone
 holds and cannot give back: its anonymous pages (the heap, the glibc arenas,
 thread stacks, the main stack, other anonymous mappings) and the pages of
-mapped files it changed (libraries' data and relocations). The clean pages
-of files mapped by this process only (mostly libqex's code) are reported
-apart: the kernel can drop and re-read them.
+mapped files it changed (libraries' data and relocations, copied on write).
+The pages of files mapped by this process only (mostly libqex's code) are
+reported apart: the kernel can drop and re-read them.
 """
 import json
 import os
@@ -42,19 +42,21 @@ def thread(pid, tid):
 
 
 def mappings(pid):
-    """The mappings of smaps in order: (range size KiB, perms, name, private KiB)."""
+    """The mappings of smaps in order: range size KiB, perms, name, private KiB
+    and, of those, the anonymous KiB (in a file mapping: the pages the process
+    changed, copied on write)."""
     out, current = [], None
     for line in read("/proc/%d/smaps" % pid).splitlines():
         fields = line.split()
         if fields and "-" in fields[0] and len(fields) >= 5 and not fields[0].endswith(":"):
             low, high = (int(x, 16) for x in fields[0].split("-"))
             current = {"kib": (high - low) // 1024, "perms": fields[1],
-                       "name": fields[5] if len(fields) > 5 else "", "private": 0, "dirty": 0}
+                       "name": fields[5] if len(fields) > 5 else "", "private": 0, "changed": 0}
             out.append(current)
         elif current and fields and fields[0] in ("Private_Clean:", "Private_Dirty:"):
             current["private"] += int(fields[1])
-            if fields[0] == "Private_Dirty:":
-                current["dirty"] += int(fields[1])
+        elif current and fields and fields[0] == "Anonymous:":
+            current["changed"] += int(fields[1])
     return out
 
 
@@ -71,8 +73,11 @@ def memory(pid):
         elif name == "[stack]":
             kind = "main_stack"
         elif name.startswith("/"):
-            kinds["files"] += m["dirty"]
-            clean_files += m["private"] - m["dirty"]
+            # A page of the file itself counts as dirty while the page cache
+            # has not yet written it back (a library copied into the host just
+            # before the run): it is still the file's, not the process's.
+            kinds["files"] += m["changed"]
+            clean_files += max(0, m["private"] - m["changed"])
             continue
         elif name:
             kind = "other_anonymous"
