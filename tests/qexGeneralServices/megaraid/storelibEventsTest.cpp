@@ -87,6 +87,9 @@ TEST(StorelibEvents, RegistrationSkipsAControllerWhoseSequenceQueryFails) {
   ASSERT_EQ(registration["registered"].size(), 2u);
   EXPECT_EQ(registration["registered"][0].asUInt(), 0u);
   EXPECT_EQ(registration["registered"][1].asUInt(), 2u);
+  ASSERT_EQ(registration["from"].size(), 2u);
+  EXPECT_EQ(registration["from"][0].asUInt(), 1000u) << "each at its newest sequence number";
+  EXPECT_EQ(registration["from"][1].asUInt(), 2002u);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   EXPECT_TRUE(events.isRegistered());
   EXPECT_EQ(events.registrationId(), registration["uniqueId"].asUInt());
