@@ -3,10 +3,13 @@
 // a QEX_SAS_EVENT_DETAIL, refreshes the binding's cache for the event's
 // locale and hands the record to the registered handler, all on storelib's
 // own thread. A remove lock lets the unregistration wait for a running
-// callback; a later registration opens it again.
+// callback; a later registration opens it again. A registration made to
+// replace the one held asks the controllers that one covered for their
+// events from the first it did not take.
 #ifndef QEX_SAS_LSI_EVENT_H
 #define QEX_SAS_LSI_EVENT_H
 
+#include "qexAENResumePoints.h"
 #include "qexRemoveLockEx.h"
 #include "qexSASEventDetail.h"
 #include "qexStorelibEventTypes.h"
@@ -23,7 +26,10 @@ class qexSASLSIEvent {
   static qexSASLSIEvent& getInstance();
 
   // Unregisters a registration still held first, and registers nothing
-  // when that fails: never two registrations at once.
+  // when that fails: never two registrations at once. The controllers the
+  // held one covered carry on after the last event it took (unless the
+  // held one was being given up, when the last controller went); every
+  // other starts at its newest event.
   bool RegisterForAEN(Handler handler);
   // As RegisterForAEN, unless a registration is held that covers every
   // listed controller, or one is held and no listed controller it leaves
@@ -49,6 +55,7 @@ class qexSASLSIEvent {
   static void (*onWaitForTurn)();
 
  private:
+  friend uint16_t AENCallBack(_SL_EVENT_DETAIL_T* event);
   // The registration state is process-wide, changed by one caller at a
   // time: a change is decided under registrationLock, storelib is called
   // without it (it may deliver an event on its own thread meanwhile), and
@@ -58,19 +65,25 @@ class qexSASLSIEvent {
   struct Held {
     bool registered = false;
     uint32_t uniqueId = 0;
+    std::vector<uint32_t> covered;
   };
   Held heldRegistration();
   bool coveredBy(const std::vector<uint32_t>& listed);
   bool anUncoveredSequenceReads(const std::vector<uint32_t>& listed);
   bool registerWithTurn(Handler handler);
+  uint32_t startingSequence(uint32_t controllerId, uint32_t newest, const std::vector<uint32_t>& carriedOn);
   uint32_t unregisterWithTurn();
+
+  static qexAENResumePoints resumePoints;
 
   std::mutex registrationLock;
   std::condition_variable changeDone;
   bool changing = false;                        // under registrationLock
   bool registered = false;                      // under registrationLock
   _SL_REG_AEN_OUTPUT_T registrationOutput{};    // under registrationLock
-  std::vector<uint32_t> registeredControllers;  // under registrationLock; the ones it was made for
+  // under registrationLock: the ones it was made for; none once it is given
+  // up (UnregisterForAEN), so that a registration after that starts afresh
+  std::vector<uint32_t> registeredControllers;
 };
 
 uint16_t AENCallBack(_SL_EVENT_DETAIL_T* event);

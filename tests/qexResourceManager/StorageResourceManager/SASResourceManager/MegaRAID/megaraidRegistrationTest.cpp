@@ -5,6 +5,7 @@
 #include "qexMegaRAIDController.h"
 #include "qexMegaRAIDControllerFactory.h"
 #include "qexSASLSIEvent.h"
+#include "qexStorageNotifier.h"
 #include "qexUtils.h"
 #include "storelibKit.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using storelibKit::parse;
 using storelibKit::Scope;
@@ -101,7 +103,7 @@ std::vector<IqexStorageController*> discoveredWithInventory() {
 struct EventCall {
   int cmd;  // 1 register, 2 unregister
   uint32_t status, uniqueId;
-  Json::Value registered;
+  Json::Value registered, from;  // a registration's controllers and their first sequence numbers
 };
 std::vector<EventCall> eventCalls(Scope& scope, size_t from = 0) {
   std::vector<EventCall> list;
@@ -109,7 +111,7 @@ std::vector<EventCall> eventCalls(Scope& scope, size_t from = 0) {
   for (size_t i = from; i < all.size(); ++i) {
     const Json::Value& c = all[i];
     if (c["type"].asInt() != 0 || (c["cmd"].asInt() != 1 && c["cmd"].asInt() != 2)) continue;
-    list.push_back({c["cmd"].asInt(), c["status"].asUInt(), c["uniqueId"].asUInt(), c["registered"]});
+    list.push_back({c["cmd"].asInt(), c["status"].asUInt(), c["uniqueId"].asUInt(), c["registered"], c["from"]});
   }
   return list;
 }
@@ -131,6 +133,35 @@ uint32_t expectReplaced(const std::vector<EventCall>& calls, uint32_t held, cons
   EXPECT_EQ(calls[1].cmd, 1);
   EXPECT_EQ(calls[1].registered, over);
   return calls[1].uniqueId;
+}
+
+// The numbered events the controllers raise, in order.
+struct Rmc {
+  Rmc() {
+    saved = qexStorageNotifier::setSink(qexStorageNotifierSink{});
+    qexStorageNotifierSink s = saved;
+    s.event = [this](int id, const std::string&, bool, qexInventoryBase&) { events.push_back(id); };
+    s.eventWithoutLocation = [this](int id, bool, qexInventoryBase&) { events.push_back(id); };
+    s.invalidate = [] {};
+    s.pushOnBuild = [] {};
+    qexStorageNotifier::setSink(s);
+  }
+  ~Rmc() { qexStorageNotifier::setSink(saved); }
+  std::vector<int> events;
+  qexStorageNotifierSink saved;
+};
+
+// A controller event of controller 0: fatal (398 from a controller that is
+// OK) or running (397 from one that is not).
+_SL_EVENT_DETAIL_T controllerEvent(bool fatal) {
+  _SL_EVENT_DETAIL_T e{};
+  e.ctrlId = 0;
+  e.evtDetail.code = fatal ? 15 : 452;
+  e.evtDetail.locale = 0x20;
+  e.evtDetail.eventClass = fatal ? 3 : 0;
+  std::strncpy(e.evtDetail.description, fatal ? "Controller encountered a fatal error" : "Controller running",
+               sizeof e.evtDetail.description - 1);
+  return e;
 }
 
 }  // namespace
@@ -179,10 +210,17 @@ TEST(MegaRAIDRegistration, FollowsTheListedControllersAndKeepsAFailedCancellatio
   EXPECT_EQ(events.registrationId(), second);
   EXPECT_NE(storelibKit::mainLog().find("could not be cancelled; not registering again."), std::string::npos);
 
-  // Next pass the retry succeeds: the held one goes first, then the new one.
+  // Next pass the retry succeeds: the held one goes first, then the new one,
+  // which starts afresh (the old one was given up with the controllers):
+  // at the newest event, not where the old one stopped.
+  scope.raise(controllerEvent(true));
+  scope.raise(controllerEvent(false));
   mark = scope.calls().size();
   pass();
-  expectReplaced(eventCalls(scope, mark), second, ids({0}));
+  calls = eventCalls(scope, mark);
+  expectReplaced(calls, second, ids({0}));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].from, ids({1002}));
   EXPECT_TRUE(qexSASLSIEvent::getInstance().isRegistered());
   EXPECT_FALSE(qexSASLSIEvent::epRemoveLock.isRemoving()) << "the new registration delivers";
   EXPECT_EQ(scope.mismatches(), 0u);
@@ -365,4 +403,81 @@ TEST(MegaRAIDRegistration, OneRegistrationForControllersEnablingAtOnce) {
   }
   factory.shutdownFactory();
   EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
+}
+
+namespace {
+// Raises, at the first cancellation of the registration held, controller 0
+// running again just before the library takes the command (storelib still
+// delivers it, to a callback being removed) and a fatal fault just after it
+// (while nothing is registered, or while the cancellation failed).
+Scope* window = nullptr;
+bool windowRaised = false;
+extern "C" uint32_t windowEntry(_SL_LIB_CMD_PARAM_T* param) {
+  const bool cancel = param->cmdType == 0 && param->cmd == 2 && !windowRaised;
+  if (cancel) {
+    windowRaised = true;
+    window->raise(controllerEvent(false));
+    window->deliverDue();
+  }
+  uint32_t status = storelibKit::entry(param);
+  if (cancel) window->raise(controllerEvent(true));
+  return status;
+}
+}  // namespace
+
+// A registration replaced for one that also covers a controller skipped
+// before loses none of the events raised meanwhile, also when its
+// cancellation fails first and the next caller retries it: the controllers
+// it covered are asked again from the event after the last one delivered
+// (the newly covered one from its newest), and those events reach the RMC.
+TEST(MegaRAIDRegistration, EventsRaisedWhileTheRegistrationIsReplacedArrive) {
+  struct Case {
+    const char* name;
+    int failedCancellations;  // of the first replacement, each retried by the next caller
+  } cases[] = {{"cancelled at once", 0}, {"cancelled after a failed replacement", 3}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Host host(2);
+    Scope& scope = host.scope;
+    scope.setScenario(withUnregisterFailures(withSequenceFailures(controllers(2), 1, 1), k.failedCancellations));
+    std::vector<IqexStorageController*> out = discoveredWithInventory();
+    ASSERT_EQ(out.size(), 2u);
+    Rmc rmc;
+    size_t mark = scope.calls().size();
+    EXPECT_TRUE(out[0]->enableEvents());
+    std::vector<EventCall> calls = eventCalls(scope, mark);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].registered, ids({0}));
+    EXPECT_EQ(calls[0].from, ids({1000})) << "a new registration starts at the newest";
+    const uint32_t first = calls[0].uniqueId;
+
+    scope.raise(controllerEvent(true));  // 1001
+    EXPECT_EQ(scope.deliverDue(), 1u);
+    EXPECT_EQ(rmc.events, std::vector<int>({398}));
+
+    window = &scope;
+    windowRaised = false;
+    qexStoreLibInterface::pfnProcessLibCommandMR = windowEntry;
+    qexStoreLibInterface::pfnProcessLibCommand = windowEntry;
+    mark = scope.calls().size();
+    EXPECT_TRUE(out[1]->enableEvents());
+    if (k.failedCancellations > 0) {
+      EXPECT_EQ(scope.deliverDue(), 1u) << "storelib hands the fault over to a callback being removed";
+      EXPECT_TRUE(out[1]->enableEvents());
+    }
+    qexStoreLibInterface::pfnProcessLibCommandMR = storelibKit::entry;
+    qexStoreLibInterface::pfnProcessLibCommand = storelibKit::entry;
+    window = nullptr;
+    calls = eventCalls(scope, mark);
+    ASSERT_EQ(calls.size(), 2u + k.failedCancellations);
+    calls.erase(calls.begin(), calls.begin() + k.failedCancellations);
+    expectReplaced(calls, first, ids({0, 1}));
+    EXPECT_EQ(calls[1].from, ids({1002, 1000})) << "controller 0 after its last event delivered, 1 at its newest";
+    EXPECT_EQ(scope.deliverDue(), 2u) << "the two events of the window, each once";
+    EXPECT_EQ(rmc.events, std::vector<int>({398, 397, 398}));
+    EXPECT_EQ(scope.mismatches(), 0u);
+    for (IqexStorageController* c : out) c->release();
+    qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
+    EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
+  }
 }
