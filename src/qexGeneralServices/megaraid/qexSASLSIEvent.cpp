@@ -102,7 +102,6 @@ void deliver(const _SL_EVENT_DETAIL_T& event) {
 qexSASLSIEvent::Handler qexSASLSIEvent::_qexSASFunc = nullptr;
 qexRemoveLockEx qexSASLSIEvent::epRemoveLock;
 qexAENResumePoints qexSASLSIEvent::resumePoints;
-void (*qexSASLSIEvent::onWaitForTurn)() = nullptr;
 
 qexSASLSIEvent& qexSASLSIEvent::getInstance() {
   static qexSASLSIEvent* instance = new qexSASLSIEvent();
@@ -149,7 +148,11 @@ class qexSASLSIEvent::ChangeTurn {
  public:
   explicit ChangeTurn(qexSASLSIEvent& owner) : events(owner) {
     std::unique_lock<std::mutex> held(events.registrationLock);
-    if (events.changing && onWaitForTurn != nullptr) onWaitForTurn();
+    if (events.changing) {
+      held.unlock();
+      events.waitingForTurn();
+      held.lock();
+    }
     events.changeDone.wait(held, [this] { return !events.changing; });
     events.changing = true;
   }
@@ -323,10 +326,6 @@ uint32_t qexSASLSIEvent::unregisterWithTurn() {
     if (attempt < 3) std::this_thread::sleep_for(std::chrono::microseconds(100000));
   }
   return status;
-}
-
-bool qexSASLSIEvent::coversListedControllers() {
-  return coveredBy(qexStoreLibInterface::getInstance().listedControllerIds());
 }
 
 bool qexSASLSIEvent::coveredBy(const std::vector<uint32_t>& listed) {

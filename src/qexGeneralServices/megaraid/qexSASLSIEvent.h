@@ -24,6 +24,10 @@ class qexSASLSIEvent {
   using Handler = void (*)(QEX_SAS_EVENT_DETAIL*);
 
   static qexSASLSIEvent& getInstance();
+  qexSASLSIEvent() = default;
+  virtual ~qexSASLSIEvent() = default;
+  qexSASLSIEvent(const qexSASLSIEvent&) = delete;
+  qexSASLSIEvent& operator=(const qexSASLSIEvent&) = delete;
 
   // Unregisters a registration still held first, and registers nothing
   // when that fails: never two registrations at once. The controllers the
@@ -40,9 +44,6 @@ class qexSASLSIEvent {
   uint32_t RegisterAENCall(_SL_REG_AEN_INPUT_T* input, _SL_REG_AEN_OUTPUT_T* output);
   // The status of the last attempt; 0 when nothing was registered.
   uint32_t UnregisterForAEN();
-  // True while a registration is held that still delivers (no unregistration
-  // of it has failed) and covers every controller the binding lists now.
-  bool coversListedControllers();
   // A registration is held (also one whose cancellation failed).
   bool isRegistered();
   // The unique id storelib gave the registration held last.
@@ -50,9 +51,11 @@ class qexSASLSIEvent {
 
   static Handler _qexSASFunc;
   static qexRemoveLockEx epRemoveLock;
-  // When set (tests), called by a caller that finds another change in
+
+ protected:
+  // Called, with no lock held, by a caller that finds another change in
   // progress, just before it waits for its turn.
-  static void (*onWaitForTurn)();
+  virtual void waitingForTurn() {}
 
  private:
   friend uint16_t AENCallBack(_SL_EVENT_DETAIL_T* event);

@@ -4,6 +4,7 @@
 // registration; and no controller mutex is held while storelib registers.
 #include "qexMegaRAIDController.h"
 #include "qexMegaRAIDControllerFactory.h"
+#include "qexMegaRAIDEventDispatch.h"
 #include "qexSASLSIEvent.h"
 #include "qexStorageNotifier.h"
 #include "qexUtils.h"
@@ -119,6 +120,15 @@ std::vector<EventCall> eventCalls(Scope& scope, size_t from = 0) {
 Json::Value ids(std::initializer_list<int> list) {
   Json::Value v(Json::arrayValue);
   for (int id : list) v.append(Json::UInt(id));
+  return v;
+}
+
+// The controllers that the registration storelib holds asks events of.
+Json::Value heldByStorelib(const Scope& scope) {
+  Json::Value v(Json::arrayValue);
+  const qexSimStorelib::Registration held = scope.registration();
+  if (held.active)
+    for (const auto& entry : held.from) v.append(Json::UInt(entry.first));
   return v;
 }
 
@@ -244,7 +254,7 @@ TEST(MegaRAIDRegistration, AControllerSkippedAtRegistrationIsTriedAgain) {
   std::vector<EventCall> calls = eventCalls(scope, mark);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].registered, ids({0, 2})) << "the first and the third, in that order";
-  EXPECT_FALSE(events.coversListedControllers());
+  EXPECT_EQ(heldByStorelib(scope), ids({0, 2}));
 
   mark = scope.calls().size();
   EXPECT_TRUE(out[1]->enableEvents());
@@ -254,7 +264,7 @@ TEST(MegaRAIDRegistration, AControllerSkippedAtRegistrationIsTriedAgain) {
   mark = scope.calls().size();
   EXPECT_TRUE(out[1]->enableEvents());
   expectReplaced(eventCalls(scope, mark), calls[0].uniqueId, ids({0, 1, 2}));
-  EXPECT_TRUE(events.coversListedControllers());
+  EXPECT_EQ(heldByStorelib(scope), ids({0, 1, 2}));
   mark = scope.calls().size();
   EXPECT_TRUE(out[2]->enableEvents());
   EXPECT_TRUE(eventCalls(scope, mark).empty()) << "covered: nothing registered again";
@@ -295,7 +305,7 @@ extern "C" uint32_t deliveringEntry(_SL_LIB_CMD_PARAM_T* param) {
   });
   {
     std::unique_lock<std::mutex> g(lib.m);
-    lib.cv.wait(g, [&lib] { return lib.inside; });
+    if (!lib.cv.wait_for(g, std::chrono::seconds(10), [&lib] { return lib.inside; })) return status;
   }
   if (lib.delivery.try_lock_for(std::chrono::seconds(5)))
     lib.delivery.unlock();
@@ -335,74 +345,81 @@ TEST(MegaRAIDRegistration, NoControllerMutexHeldWhileStorelibRegisters) {
 }
 
 namespace {
-// A library that, while it registers for the first time, has another
-// controller switch its events on from another thread, and goes on once that
+// A library that, while it registers for the first time, has a second
+// caller ask for a registration from another thread, and goes on once that
 // caller waits for its turn, or once it reaches the library itself (which
-// it must not while the first registration is not recorded).
-struct SecondEnable {
-  IqexStorageController* other = nullptr;
+// it must not while the first registration is not recorded). The wait is
+// bounded: a registration made under a lock the second caller needs to
+// reach its turn shows as a timed-out wait rather than a hung test.
+struct SecondCaller {
+  qexSASLSIEvent* events = nullptr;
   std::thread thread;
   std::mutex m;
   std::condition_variable cv;
   bool waiting = false;     // the second caller waits for its turn
   bool inLibrary = false;   // the second caller called the library
+  bool timedOut = false;
   std::atomic<int> registrations{0};  // a second registration would count on another thread
 };
-SecondEnable* second = nullptr;
+SecondCaller* second = nullptr;
 thread_local bool onSecondCaller = false;
 
-void noteSecond(bool SecondEnable::*what) {
+void noteSecond(bool SecondCaller::*what) {
   std::lock_guard<std::mutex> g(second->m);
   second->*what = true;
   second->cv.notify_all();
 }
 
-extern "C" uint32_t secondEnableEntry(_SL_LIB_CMD_PARAM_T* param) {
-  if (onSecondCaller) noteSecond(&SecondEnable::inLibrary);
+// The registration state as the product keeps it, telling when a caller
+// finds another change in progress.
+class WatchedEvents : public qexSASLSIEvent {
+ protected:
+  void waitingForTurn() override { noteSecond(&SecondCaller::waiting); }
+};
+
+extern "C" uint32_t secondCallerEntry(_SL_LIB_CMD_PARAM_T* param) {
+  if (onSecondCaller) noteSecond(&SecondCaller::inLibrary);
   if (param->cmdType == 0 && param->cmd == 1 && second->registrations++ == 0) {
-    SecondEnable& s = *second;
+    SecondCaller& s = *second;
     s.thread = std::thread([&s] {
       onSecondCaller = true;
-      s.other->enableEvents();
+      s.events->registerUnlessCovered(handleEvent);
     });
     std::unique_lock<std::mutex> g(s.m);
-    s.cv.wait(g, [&s] { return s.waiting || s.inLibrary; });
+    if (!s.cv.wait_for(g, std::chrono::seconds(10), [&s] { return s.waiting || s.inLibrary; })) s.timedOut = true;
   }
   return storelibKit::entry(param);
 }
 }  // namespace
 
-// Two controllers switching their events on at once share one registration:
-// the second waits for the first to be recorded, then finds it covers both.
-TEST(MegaRAIDRegistration, OneRegistrationForControllersEnablingAtOnce) {
+// Two callers asking for the registration at once (two controllers
+// switching their events on) share one: the second waits for the first to
+// be recorded, then finds it covers both.
+TEST(MegaRAIDRegistration, OneRegistrationForTwoCallersAtOnce) {
   Host host(2);
-  qexMegaRAIDControllerFactory& factory = qexMegaRAIDControllerFactory::getInstance();
   ASSERT_FALSE(qexSASLSIEvent::getInstance().isRegistered()) << "nothing held from an earlier case";
-  std::vector<IqexStorageController*> out = discoveredWithInventory();
-  ASSERT_EQ(out.size(), 2u);
-  SecondEnable s;
-  s.other = out[1];
+  WatchedEvents events;
+  SecondCaller s;
+  s.events = &events;
   second = &s;
-  qexSASLSIEvent::onWaitForTurn = [] { noteSecond(&SecondEnable::waiting); };
-  qexStoreLibInterface::pfnProcessLibCommandMR = secondEnableEntry;
-  qexStoreLibInterface::pfnProcessLibCommand = secondEnableEntry;
+  qexStoreLibInterface::pfnProcessLibCommandMR = secondCallerEntry;
+  qexStoreLibInterface::pfnProcessLibCommand = secondCallerEntry;
   size_t mark = host.scope.calls().size();
-  EXPECT_TRUE(out[0]->enableEvents());
+  EXPECT_TRUE(events.registerUnlessCovered(handleEvent));
   if (s.thread.joinable()) s.thread.join();
-  qexSASLSIEvent::onWaitForTurn = nullptr;
+  qexStoreLibInterface::pfnProcessLibCommandMR = storelibKit::entry;
+  qexStoreLibInterface::pfnProcessLibCommand = storelibKit::entry;
   second = nullptr;
+  EXPECT_FALSE(s.timedOut) << "the second caller neither waited for its turn nor reached the library";
   EXPECT_TRUE(s.waiting) << "the second caller waited for the first registration to be recorded";
   std::vector<EventCall> calls = eventCalls(host.scope, mark);
   ASSERT_EQ(calls.size(), 1u) << "one registration, none cancelled";
   EXPECT_EQ(calls[0].cmd, 1);
   EXPECT_EQ(calls[0].registered, ids({0, 1}));
-  EXPECT_EQ(qexSASLSIEvent::getInstance().registrationId(), calls[0].uniqueId);
-  for (IqexStorageController* c : out) {
-    EXPECT_TRUE(c->isEventsEnabled());
-    c->release();
-  }
-  factory.shutdownFactory();
-  EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
+  EXPECT_EQ(events.registrationId(), calls[0].uniqueId);
+  EXPECT_EQ(heldByStorelib(host.scope), ids({0, 1}));
+  EXPECT_EQ(events.UnregisterForAEN(), 0u);
+  EXPECT_FALSE(events.isRegistered());
 }
 
 namespace {
