@@ -214,9 +214,10 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
   if (!lib.qexStoreInit()) return false;
   Held held = heldRegistration();
-  // The controllers the held registration covers carry on where it stops:
-  // the remove step below lets every event it took finish first.
-  const std::vector<uint32_t> carriedOn = held.registered ? held.covered : std::vector<uint32_t>();
+  // The controllers of the registration held, or of one cancelled for a new
+  // one that could not be made, carry on where it stopped: the remove step
+  // below lets every event it took finish first.
+  const std::vector<uint32_t> carriedOn = held.covered;
   if (held.registered && unregisterWithTurn() != 0) {
     QEX_LOG_WARNING(TAG, "AEN registration (Unique ID: [0x%x]) could not be cancelled; not registering again.",
                     held.uniqueId);

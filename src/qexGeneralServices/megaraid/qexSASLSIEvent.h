@@ -31,9 +31,9 @@ class qexSASLSIEvent {
 
   // Unregisters a registration still held first, and registers nothing
   // when that fails: never two registrations at once. The controllers the
-  // held one covered carry on after the last event it took (unless the
-  // held one was being given up, when the last controller went); every
-  // other starts at its newest event.
+  // last one made covered carry on after the last event it took (unless it
+  // was given up, when the last controller went); every other starts at its
+  // newest event.
   bool RegisterForAEN(Handler handler);
   // As RegisterForAEN, unless a registration is held that covers every
   // listed controller, or one is held and no listed controller it leaves
@@ -84,8 +84,9 @@ class qexSASLSIEvent {
   bool changing = false;                        // under registrationLock
   bool registered = false;                      // under registrationLock
   _SL_REG_AEN_OUTPUT_T registrationOutput{};    // under registrationLock
-  // under registrationLock: the ones it was made for; none once it is given
-  // up (UnregisterForAEN), so that a registration after that starts afresh
+  // under registrationLock: the ones the last registration made was made
+  // for, also once it is cancelled for a new one; none once it is given up
+  // (UnregisterForAEN), so that a registration after that starts afresh
   std::vector<uint32_t> registeredControllers;
 };
 

@@ -442,21 +442,38 @@ extern "C" uint32_t windowEntry(_SL_LIB_CMD_PARAM_T* param) {
 }
 }  // namespace
 
+Json::Value withRegistrationFailure(Json::Value s) {
+  Json::Value f(Json::objectValue);
+  f["type"] = 0;
+  f["cmd"] = 1;
+  f["status"] = 0x8009;
+  f["calls"] = 1;
+  s["failures"].append(f);
+  return s;
+}
+
 // A registration replaced for one that also covers a controller skipped
-// before loses none of the events raised meanwhile, also when its
-// cancellation fails first and the next caller retries it: the controllers
-// it covered are asked again from the event after the last one delivered
-// (the newly covered one from its newest), and those events reach the RMC.
+// before loses none of the events raised meanwhile, also when the first
+// attempt at the replacement fails and the next caller makes it: the
+// controllers it covered are asked again from the event after the last one
+// delivered (the newly covered one from its newest), and those events reach
+// the RMC.
 TEST(MegaRAIDRegistration, EventsRaisedWhileTheRegistrationIsReplacedArrive) {
   struct Case {
     const char* name;
-    int failedCancellations;  // of the first replacement, each retried by the next caller
-  } cases[] = {{"cancelled at once", 0}, {"cancelled after a failed replacement", 3}};
+    Json::Value replacing;  // the scenario while the registration is replaced
+    size_t handedBetween;   // events storelib hands over between a failed attempt and the next
+    size_t commands;        // registration and cancellation commands of the replacement
+  } cases[] = {
+      {"cancelled and made at once", controllers(2), 0, 2},
+      {"its cancellation failing first", withUnregisterFailures(controllers(2), 3), 1, 5},
+      {"the new registration refused first", withRegistrationFailure(controllers(2)), 0, 3},
+  };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Host host(2);
     Scope& scope = host.scope;
-    scope.setScenario(withUnregisterFailures(withSequenceFailures(controllers(2), 1, 1), k.failedCancellations));
+    scope.setScenario(withSequenceFailures(controllers(2), 1, 1));
     std::vector<IqexStorageController*> out = discoveredWithInventory();
     ASSERT_EQ(out.size(), 2u);
     Rmc rmc;
@@ -472,24 +489,31 @@ TEST(MegaRAIDRegistration, EventsRaisedWhileTheRegistrationIsReplacedArrive) {
     EXPECT_EQ(scope.deliverDue(), 1u);
     EXPECT_EQ(rmc.events, std::vector<int>({398}));
 
+    scope.setScenario(k.replacing);
     window = &scope;
     windowRaised = false;
     qexStoreLibInterface::pfnProcessLibCommandMR = windowEntry;
     qexStoreLibInterface::pfnProcessLibCommand = windowEntry;
     mark = scope.calls().size();
     EXPECT_TRUE(out[1]->enableEvents());
-    if (k.failedCancellations > 0) {
-      EXPECT_EQ(scope.deliverDue(), 1u) << "storelib hands the fault over to a callback being removed";
+    if (k.commands > 2) {
+      EXPECT_EQ(scope.deliverDue(), k.handedBetween) << "what storelib hands to a callback being removed";
       EXPECT_TRUE(out[1]->enableEvents());
     }
     qexStoreLibInterface::pfnProcessLibCommandMR = storelibKit::entry;
     qexStoreLibInterface::pfnProcessLibCommand = storelibKit::entry;
     window = nullptr;
     calls = eventCalls(scope, mark);
-    ASSERT_EQ(calls.size(), 2u + k.failedCancellations);
-    calls.erase(calls.begin(), calls.begin() + k.failedCancellations);
-    expectReplaced(calls, first, ids({0, 1}));
-    EXPECT_EQ(calls[1].from, ids({1002, 1000})) << "controller 0 after its last event delivered, 1 at its newest";
+    ASSERT_EQ(calls.size(), k.commands);
+    size_t cancelled = 0;
+    for (const EventCall& c : calls)
+      if (c.cmd == 2 && c.status == 0 && c.uniqueId == first) ++cancelled;
+    EXPECT_EQ(cancelled, 1u);
+    const EventCall& made = calls.back();
+    EXPECT_EQ(made.cmd, 1);
+    EXPECT_EQ(made.status, 0u);
+    EXPECT_EQ(made.registered, ids({0, 1}));
+    EXPECT_EQ(made.from, ids({1002, 1000})) << "controller 0 after its last event delivered, 1 at its newest";
     EXPECT_EQ(scope.deliverDue(), 2u) << "the two events of the window, each once";
     EXPECT_EQ(rmc.events, std::vector<int>({398, 397, 398}));
     EXPECT_EQ(scope.mismatches(), 0u);
