@@ -522,3 +522,49 @@ TEST(MegaRAIDRegistration, EventsRaisedWhileTheRegistrationIsReplacedArrive) {
     EXPECT_FALSE(qexSASLSIEvent::getInstance().isRegistered());
   }
 }
+
+namespace {
+// Raises an event of controller 0 as soon as the library has accepted the
+// first registration it sees, and delivers it before the command returns,
+// as storelib's own thread may.
+bool deliveredDuringRegistration = false;
+extern "C" uint32_t deliverAtOnceEntry(_SL_LIB_CMD_PARAM_T* param) {
+  uint32_t status = storelibKit::entry(param);
+  if (param->cmdType == 0 && param->cmd == 1 && status == 0 && !deliveredDuringRegistration) {
+    deliveredDuringRegistration = true;
+    window->raise(controllerEvent(false));
+    window->deliverDue();
+  }
+  return status;
+}
+}  // namespace
+
+// An event storelib delivers while the registration command is still in
+// progress counts as taken: the next replacement does not ask for it again.
+TEST(MegaRAIDRegistration, AnEventTakenDuringTheRegistrationCommandIsNotAskedForAgain) {
+  Host host(3);
+  Scope& scope = host.scope;
+  scope.setScenario(withSequenceFailures(withSequenceFailures(controllers(3), 1, 1), 2, 2));
+  std::vector<IqexStorageController*> out = discoveredWithInventory();
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_TRUE(out[0]->enableEvents());  // controller 0 alone
+  window = &scope;
+  deliveredDuringRegistration = false;
+  qexStoreLibInterface::pfnProcessLibCommandMR = deliverAtOnceEntry;
+  qexStoreLibInterface::pfnProcessLibCommand = deliverAtOnceEntry;
+  EXPECT_TRUE(out[1]->enableEvents());  // 0 and 1; controller 0's event 1001 taken during the command
+  qexStoreLibInterface::pfnProcessLibCommandMR = storelibKit::entry;
+  qexStoreLibInterface::pfnProcessLibCommand = storelibKit::entry;
+  window = nullptr;
+  EXPECT_TRUE(deliveredDuringRegistration);
+  size_t mark = scope.calls().size();
+  EXPECT_TRUE(out[2]->enableEvents());  // all three
+  std::vector<EventCall> calls = eventCalls(scope, mark);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].registered, ids({0, 1, 2}));
+  EXPECT_EQ(calls[1].from, ids({1002, 1000, 1000}));
+  EXPECT_EQ(scope.deliverDue(), 0u) << "nothing delivered twice";
+  EXPECT_EQ(scope.mismatches(), 0u);
+  for (IqexStorageController* c : out) c->release();
+  qexMegaRAIDControllerFactory::getInstance().shutdownFactory();
+}
