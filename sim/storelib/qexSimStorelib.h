@@ -70,7 +70,8 @@ class qexSimStorelib {
 
   // Raises an event on its controller (event.ctrlId), numbered there.
   void raise(_SL_EVENT_DETAIL_T event);
-  // The events due to the registration in force, oldest first, each once.
+  // The events due to the registration in force, each once, a controller's
+  // oldest first.
   std::vector<_SL_EVENT_DETAIL_T> takeDue();
 
   static constexpr uint32_t STATUS_MISMATCH = 0x8FFF;
