@@ -401,9 +401,31 @@ uint32_t qexSimStorelib::dcmd(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p, Json
   }
 }
 
-uint32_t qexSimStorelib::eventLogInfo(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p) {
-  record<_MR_EVT_LOG_INFO>(p)->newestSeqNum = static_cast<uint32_t>(number(c["eventSequence"], 1000));
+uint32_t qexSimStorelib::newestSequence(uint32_t controllerId) const {
+  const Json::Value* c = controller(controllerId);
+  uint32_t newest = static_cast<uint32_t>(number(c ? (*c)["eventSequence"] : Json::Value(), 1000));
+  auto log = eventLog.find(controllerId);
+  if (log != eventLog.end() && !log->second.empty()) newest = std::max(newest, log->second.back().evtDetail.seqNum);
+  return newest;
+}
+
+uint32_t qexSimStorelib::eventLogInfo(const Json::Value&, _SL_LIB_CMD_PARAM_T* p) {
+  record<_MR_EVT_LOG_INFO>(p)->newestSeqNum = newestSequence(p->ctrlId);
   return 0;
+}
+
+void qexSimStorelib::raise(_SL_EVENT_DETAIL_T event) {
+  event.evtDetail.seqNum = newestSequence(event.ctrlId) + 1;
+  eventLog[event.ctrlId].push_back(event);
+  if (!current.active) return;
+  auto asked = current.from.find(event.ctrlId);
+  if (asked != current.from.end() && event.evtDetail.seqNum >= asked->second) due.push_back(event);
+}
+
+std::vector<_SL_EVENT_DETAIL_T> qexSimStorelib::takeDue() {
+  std::vector<_SL_EVENT_DETAIL_T> out;
+  out.swap(due);
+  return out;
 }
 
 uint32_t qexSimStorelib::registerEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note) {
@@ -411,24 +433,34 @@ uint32_t qexSimStorelib::registerEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& not
   if (!in) return mismatch(note, "registration without input");
   if (in->count == 0 || in->count > QEX_SL_MAX_AEN_ENTRIES) return mismatch(note, "registration entry count");
   if (!in->callback) return mismatch(note, "registration without callback");
-  Json::Value ids(Json::arrayValue);
+  Json::Value ids(Json::arrayValue), from(Json::arrayValue);
+  std::map<uint32_t, uint32_t> asked;
   for (uint32_t i = 0; i < in->count; ++i) {
     const _SL_REG_AEN_ENTRY_T& e = in->entry[i];
     const Json::Value* c = controller(e.ctrlId);
     if (!c) return mismatch(note, "registration entry for unknown controller " + std::to_string(e.ctrlId));
     if (e.localeMask != 0xFFFF || e.reserved != 0 || e.eventClass != 0)
       return mismatch(note, "registration entry locale, byte 6 or class");
-    if (e.seqNum != static_cast<uint32_t>(number((*c)["eventSequence"], 1000)))
+    if (e.seqNum < static_cast<uint32_t>(number((*c)["eventSequence"], 1000)) ||
+        e.seqNum > newestSequence(e.ctrlId) + 1)
       return mismatch(note, "registration entry sequence number");
     ids.append(e.ctrlId);
+    from.append(e.seqNum);
+    asked[e.ctrlId] = e.seqNum;
   }
   note["registered"] = ids;
+  note["from"] = from;
   uint32_t id = static_cast<uint32_t>(number(root["registrationId"], 0x5A000001)) + registrations++;
   record<_SL_REG_AEN_OUTPUT_T>(p)->uniqueId = id;
   note["uniqueId"] = id;
   current.active = true;
   current.uniqueId = id;
   current.callback = in->callback;
+  current.from = asked;
+  due.clear();
+  for (const auto& entry : asked)
+    for (const _SL_EVENT_DETAIL_T& e : eventLog[entry.first])
+      if (e.evtDetail.seqNum >= entry.second) due.push_back(e);
   return 0;
 }
 
@@ -437,5 +469,7 @@ uint32_t qexSimStorelib::unregisterEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& n
   if (!current.active) return mismatch(note, "unregistration without a registration");
   if (p->event.registrationId != current.uniqueId) return mismatch(note, "unregistration of another unique id");
   current.active = false;
+  current.from.clear();
+  due.clear();
   return 0;
 }

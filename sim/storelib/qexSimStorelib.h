@@ -26,9 +26,17 @@
 //     "volumes": [ { "targetId": 0, "raid": 1, "secondary": 0, "span": 1, "state": 3,
 //                    "blocks": 2097152, "durableName": "600605b0...", "members": [10, 11] } ] } ]
 // }
-//   Events: "eventSequence" of a controller (default 1000) answers the
-//   event-log command; "registrationId" (default 0x5A000001, one more for
-//   each later registration) is the unique id a registration gets.
+//   Events: "eventSequence" of a controller (default 1000) is its newest
+//   sequence number before any event is raised; "registrationId" (default
+//   0x5A000001, one more for each later registration) is the unique id a
+//   registration gets.
+//   Event log (raise, in-process): a raised event takes the next sequence
+//   number of its controller and stays in that controller's log, which
+//   outlives scenario changes; the event-log command answers the newest
+//   number. A registration entry asks for its controller's events from its
+//   sequence number on: the logged ones from there are due at once, each
+//   later one as it is raised, until the registration is cancelled. An
+//   entry below "eventSequence" or past the next number is a mismatch.
 // A drive's "model" names a drive model file (sim/drives format) that answers
 // its INQUIRY and its pass-through command blocks.
 #ifndef QEX_SIM_STORELIB_H
@@ -41,6 +49,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class qexSimStorelib {
  public:
@@ -55,8 +64,15 @@ class qexSimStorelib {
     bool active = false;
     uint32_t uniqueId = 0;
     qexAENCallbackFn callback = nullptr;
+    std::map<uint32_t, uint32_t> from;  // controller id: the first sequence number asked for
   };
   const Registration& registration() const { return current; }
+
+  // Raises an event on its controller (event.ctrlId), numbered there.
+  void raise(_SL_EVENT_DETAIL_T event);
+  // The events due to the registration in force, each once, a controller's
+  // oldest first.
+  std::vector<_SL_EVENT_DETAIL_T> takeDue();
 
   static constexpr uint32_t STATUS_MISMATCH = 0x8FFF;
   static constexpr uint32_t STATUS_FAILED = 0x8002;
@@ -80,6 +96,7 @@ class qexSimStorelib {
   uint32_t eventLogInfo(const Json::Value& c, _SL_LIB_CMD_PARAM_T* p);
   uint32_t registerEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note);
   uint32_t unregisterEvents(_SL_LIB_CMD_PARAM_T* p, Json::Value& note);
+  uint32_t newestSequence(uint32_t controllerId) const;
 
   void indexDevices();
 
@@ -92,6 +109,8 @@ class qexSimStorelib {
   std::map<Json::ArrayIndex, int> callsLeft;
   Registration current;
   uint32_t registrations = 0;
+  std::map<uint32_t, std::vector<_SL_EVENT_DETAIL_T>> eventLog;  // by controller id, oldest first
+  std::vector<_SL_EVENT_DETAIL_T> due;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <thread>
 
 namespace {
@@ -100,7 +101,7 @@ void deliver(const _SL_EVENT_DETAIL_T& event) {
 
 qexSASLSIEvent::Handler qexSASLSIEvent::_qexSASFunc = nullptr;
 qexRemoveLockEx qexSASLSIEvent::epRemoveLock;
-void (*qexSASLSIEvent::onWaitForTurn)() = nullptr;
+qexAENResumePoints qexSASLSIEvent::resumePoints;
 
 qexSASLSIEvent& qexSASLSIEvent::getInstance() {
   static qexSASLSIEvent* instance = new qexSASLSIEvent();
@@ -147,7 +148,11 @@ class qexSASLSIEvent::ChangeTurn {
  public:
   explicit ChangeTurn(qexSASLSIEvent& owner) : events(owner) {
     std::unique_lock<std::mutex> held(events.registrationLock);
-    if (events.changing && onWaitForTurn != nullptr) onWaitForTurn();
+    if (events.changing) {
+      held.unlock();
+      events.waitingForTurn();
+      held.lock();
+    }
     events.changeDone.wait(held, [this] { return !events.changing; });
     events.changing = true;
   }
@@ -167,7 +172,7 @@ class qexSASLSIEvent::ChangeTurn {
 
 qexSASLSIEvent::Held qexSASLSIEvent::heldRegistration() {
   std::lock_guard<std::mutex> held(registrationLock);
-  return Held{registered, registrationOutput.uniqueId};
+  return Held{registered, registrationOutput.uniqueId, registeredControllers};
 }
 
 bool qexSASLSIEvent::isRegistered() { return heldRegistration().registered; }
@@ -209,6 +214,10 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   qexStoreLibInterface& lib = qexStoreLibInterface::getInstance();
   if (!lib.qexStoreInit()) return false;
   Held held = heldRegistration();
+  // The controllers of the registration held, or of one cancelled for a new
+  // one that could not be made, carry on where it stopped: the remove step
+  // below lets every event it took finish first.
+  const std::vector<uint32_t> carriedOn = held.covered;
   if (held.registered && unregisterWithTurn() != 0) {
     QEX_LOG_WARNING(TAG, "AEN registration (Unique ID: [0x%x]) could not be cancelled; not registering again.",
                     held.uniqueId);
@@ -227,6 +236,7 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   // controller's enableEvents, or the next pass) tries it again once its
   // sequence reads.
   std::vector<uint32_t> covered;
+  std::map<uint32_t, uint32_t> first;
   uint32_t selected = 0;
   for (uint32_t id : listed) {
     _SL_REG_AEN_ENTRY_T& entry = input.entry[selected];
@@ -237,7 +247,8 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
     _MR_EVT_LOG_INFO info;
     uint32_t status = IssueEventSequenceInfo(&info, static_cast<int>(id));
     if (status == 0) {
-      entry.seqNum = info.newestSeqNum;
+      entry.seqNum = startingSequence(id, info.newestSeqNum, carriedOn);
+      first[id] = entry.seqNum;
       covered.push_back(id);
       ++selected;
     } else {
@@ -255,6 +266,8 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   std::memset(&input.entry[selected], 0, sizeof input.entry - selected * sizeof input.entry[0]);
   input.count = selected;
   input.callback = AENCallBack;
+  // Before the command: storelib may deliver on its own thread at once.
+  resumePoints.startAt(first);
   uint32_t status = RegisterAENCall(&input, &output);
   if (status != 0) {
     const char* text = registrationStatusText(status);
@@ -272,8 +285,23 @@ bool qexSASLSIEvent::registerWithTurn(Handler handler) {
   return true;
 }
 
+uint32_t qexSASLSIEvent::startingSequence(uint32_t controllerId, uint32_t newest,
+                                          const std::vector<uint32_t>& carriedOn) {
+  uint32_t next = 0;
+  if (std::find(carriedOn.begin(), carriedOn.end(), controllerId) != carriedOn.end() &&
+      resumePoints.next(controllerId, next))
+    return next;
+  return newest;
+}
+
+// Given up: whatever registration follows starts every controller afresh,
+// also when this cancellation fails and the next registration retries it.
 uint32_t qexSASLSIEvent::UnregisterForAEN() {
   ChangeTurn turn(*this);
+  {
+    std::lock_guard<std::mutex> held(registrationLock);
+    registeredControllers.clear();
+  }
   return unregisterWithTurn();
 }
 
@@ -301,10 +329,6 @@ uint32_t qexSASLSIEvent::unregisterWithTurn() {
   return status;
 }
 
-bool qexSASLSIEvent::coversListedControllers() {
-  return coveredBy(qexStoreLibInterface::getInstance().listedControllerIds());
-}
-
 bool qexSASLSIEvent::coveredBy(const std::vector<uint32_t>& listed) {
   std::lock_guard<std::mutex> held(registrationLock);
   if (!registered || epRemoveLock.isRemoving()) return false;
@@ -319,6 +343,7 @@ uint16_t AENCallBack(_SL_EVENT_DETAIL_T* event) {
   if (!event) return 0;
   CallbackReference reference;
   if (reference.removing || event->status != 0) return event->status;
+  qexSASLSIEvent::resumePoints.taken(event->ctrlId, event->evtDetail.seqNum);
   try {
     deliver(*event);
   } catch (const std::exception& e) {

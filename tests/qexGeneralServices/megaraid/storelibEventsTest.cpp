@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -87,6 +88,9 @@ TEST(StorelibEvents, RegistrationSkipsAControllerWhoseSequenceQueryFails) {
   ASSERT_EQ(registration["registered"].size(), 2u);
   EXPECT_EQ(registration["registered"][0].asUInt(), 0u);
   EXPECT_EQ(registration["registered"][1].asUInt(), 2u);
+  ASSERT_EQ(registration["from"].size(), 2u);
+  EXPECT_EQ(registration["from"][0].asUInt(), 1000u) << "each at its newest sequence number";
+  EXPECT_EQ(registration["from"][1].asUInt(), 2002u);
   qexSASLSIEvent& events = qexSASLSIEvent::getInstance();
   EXPECT_TRUE(events.isRegistered());
   EXPECT_EQ(events.registrationId(), registration["uniqueId"].asUInt());
@@ -304,9 +308,15 @@ TEST(StorelibEvents, UnregistrationWaitsForARunningCallback) {
   uint32_t id = events.registrationId();
   _SL_EVENT_DETAIL_T e = makeEvent(0, 452, 0x20, 0, 0);
   std::thread callback([&] { AENCallBack(&e); });
+  bool entered = false;
   {
     std::unique_lock<std::mutex> lock(g.m);
-    g.cv.wait(lock, [&] { return g.entered; });
+    entered = g.cv.wait_for(lock, std::chrono::seconds(10), [&] { return g.entered; });
+  }
+  if (!entered) {
+    callback.join();  // it did not reach the handler, so it has nothing to wait for
+    gate = nullptr;
+    FAIL() << "the callback never reached the handler";
   }
   std::future<uint32_t> unregistered = std::async(std::launch::async, [&] { return events.UnregisterForAEN(); });
   EXPECT_EQ(unregistered.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);

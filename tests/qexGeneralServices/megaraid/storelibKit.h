@@ -80,6 +80,30 @@ class Scope {
       if (c["type"].asInt() == type && c["cmd"].asInt() == cmd) ++n;
     return n;
   }
+  // The registration the stand-in holds.
+  qexSimStorelib::Registration registration() const {
+    std::lock_guard<std::mutex> hold(own.lock);
+    return own.sim.registration();
+  }
+  // Raises an event on its controller's event log.
+  void raise(const _SL_EVENT_DETAIL_T& event) {
+    std::lock_guard<std::mutex> hold(own.lock);
+    own.sim.raise(event);
+  }
+  // Hands the events due to the registration in force to its callback, on
+  // the calling thread as storelib's own would, with the bench unlocked (the
+  // callback issues commands); the number handed.
+  size_t deliverDue() {
+    std::vector<_SL_EVENT_DETAIL_T> events;
+    qexAENCallbackFn callback = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(own.lock);
+      events = own.sim.takeDue();
+      callback = own.sim.registration().callback;
+    }
+    for (_SL_EVENT_DETAIL_T& e : events) callback(&e);
+    return events.size();
+  }
   size_t mismatches() const {
     size_t n = 0;
     for (const Json::Value& c : calls())
