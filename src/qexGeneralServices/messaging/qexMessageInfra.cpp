@@ -20,11 +20,11 @@ namespace {
 
 const char kTag[] = "QEX_MSGINFRA";
 
-// Writes on a pipe without raising SIGPIPE when its reader has gone (the
-// daemon takes SIGPIPE as a stop request, the client would be killed): the
-// signal is blocked in this thread for the write and, when the write raised
-// it, taken back. The caller sees EPIPE.
-ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size) {
+}  // namespace
+
+// SIGPIPE is blocked in this thread for the write and, when the write raised
+// it, taken back; the caller sees EPIPE. (The client would be killed by it.)
+ssize_t qexWriteWithoutSigpipe(int fd, const void* data, size_t size) {
   sigset_t pipeSignal, old, pending;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
@@ -43,6 +43,8 @@ ssize_t writeWithoutSigpipe(int fd, const void* data, size_t size) {
   errno = error;
   return written;
 }
+
+namespace {
 
 bool isFifo(const struct stat& st) { return S_ISFIFO(st.st_mode); }
 
@@ -71,7 +73,7 @@ int openFifoForWrite(const std::string& hostPath, int flags) {
 
 // Writes the record on an open descriptor; true unless write() failed.
 bool writeRecord(int fd, const char* path, _QEX_MESSAGE_PACKET* packet) {
-  ssize_t written = writeWithoutSigpipe(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+  ssize_t written = qexWriteWithoutSigpipe(fd, packet, QEX_MESSAGE_PACKET_SIZE);
   int error = errno;
   QEX_LOG_DEBUG(kTag, "%d bytes written on pipe =%s", static_cast<int>(written), path);
   close(fd);
@@ -103,7 +105,7 @@ int64_t nowMs() {
 // takes it whole or not at all. Closes the descriptor.
 bool writeRecordBy(int fd, const char* path, _QEX_MESSAGE_PACKET* packet, int64_t deadlineMs) {
   for (bool waiting = false;; waiting = true) {
-    ssize_t written = writeWithoutSigpipe(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+    ssize_t written = qexWriteWithoutSigpipe(fd, packet, QEX_MESSAGE_PACKET_SIZE);
     if (written >= 0 || (errno != EAGAIN && errno != EINTR)) {
       int error = errno;
       QEX_LOG_DEBUG(kTag, "%d bytes written on pipe =%s", static_cast<int>(written), path);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // The daemon's request pipe and the prefix of a client's reply pipe (its
 // process ID in decimal is appended).
@@ -81,6 +82,10 @@ bool qexCreatePipe(const char* path);
 // or a device node at the path is not opened and not written (errno
 // EINVAL). A reader that goes away makes the write fail with EPIPE; no
 // SIGPIPE is raised.
+
+// Writes on a pipe as write() does, but a reader that has gone gives EPIPE
+// and raises no SIGPIPE (the daemon takes that signal as a stop request).
+ssize_t qexWriteWithoutSigpipe(int fd, const void* data, size_t size);
 
 // Sends one 4096-byte record; the open waits for a reader.
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet);
