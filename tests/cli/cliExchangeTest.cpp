@@ -156,7 +156,7 @@ TEST_F(CliExchange, RequestPathThatIsNoFifoIsLeftAlone) {
     unlink(daemonPipe().c_str());
     c.make();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 120 * 1000)) << c.what;
+    EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 5 * 1000)) << c.what;
     EXPECT_EQ(kNotRunning, testing::internal::GetCapturedStdout()) << c.what;
     EXPECT_EQ("keep me", qexTest::readFile(target)) << c.what;
     if (std::string(c.what) == "a regular file") {
