@@ -40,15 +40,17 @@ bool ensureClientPipe() {
   if (clientPipeCreated) return true;
   std::snprintf(clientPipeName, sizeof clientPipeName, "%s%d", QEX_CLIENT_PIPE_PREFIX, static_cast<int>(getpid()));
   const std::string hostPath = qexHostRoot::path(clientPipeName);
-  qexCliSignals::setReplyPipe(hostPath);
   struct stat st;
   if (lstat(hostPath.c_str(), &st) == 0 && unlink(hostPath.c_str()) != 0) {
     int err = errno;
     QEX_LOG_ERROR(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return false;
   }
+  // An interrupted run removes the pipe from the moment it may exist.
+  qexCliSignals::setReplyPipe(hostPath);
   if (!qexCreatePipe(clientPipeName)) {
     int err = errno;
+    qexCliSignals::clearReplyPipe();
     QEX_LOG_ERROR(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return false;
   }
