@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
+#include "qexCliSignals.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexMessageInfra.h"
@@ -43,8 +46,11 @@ bool ensureClientPipe() {
     QEX_LOG_ERROR(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return false;
   }
+  // An interrupted run removes the pipe from the moment it may exist.
+  qexCliSignals::setReplyPipe(hostPath);
   if (!qexCreatePipe(clientPipeName)) {
     int err = errno;
+    qexCliSignals::clearReplyPipe();
     QEX_LOG_ERROR(kTag, "%s creation failed with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
     return false;
   }
@@ -58,25 +64,87 @@ int openReplyPipe() {
   return open(qexHostRoot::path(clientPipeName).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Reads one whole reply record within waitMs; false with errno set otherwise.
-bool readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
+int64_t nowMs() {
+  struct timespec t {};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// How the wait for the reply ended.
+enum class ReplyWait { Got, TimedOut, DaemonGone, Failed };
+
+bool replyWaiting(int fd) {
+  struct pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// Reads one whole reply record within waitMs. The client holds its pipe
+// read-write, so it never sees the daemon close its end: it looks every
+// second whether the daemon still reads its request pipe, and stops waiting
+// for a daemon that has gone.
+ReplyWait readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
+  const int64_t deadline = nowMs() + waitMs;
   size_t got = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(reply);
   while (got < QEX_MESSAGE_PACKET_SIZE) {
+    const int64_t left = deadline - nowMs();
+    if (left <= 0) return ReplyWait::TimedOut;
     struct pollfd p = {fd, POLLIN, 0};
-    int n = poll(&p, 1, waitMs);
+    int n = poll(&p, 1, static_cast<int>(left < QEX_CLI_DAEMON_CHECK_MS ? left : QEX_CLI_DAEMON_CHECK_MS));
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ETIMEDOUT;
-    if (n <= 0) return false;
+    if (n < 0) return ReplyWait::Failed;
+    if (n == 0) {
+      // A reply written just before the daemon went is still read.
+      if (!qexPipeHasReader(QEX_DAEMON_PIPE) && !replyWaiting(fd)) return ReplyWait::DaemonGone;
+      continue;
+    }
     ssize_t r = read(fd, bytes + got, QEX_MESSAGE_PACKET_SIZE - got);
     if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (r <= 0) {
       if (r == 0) errno = EPIPE;
-      return false;
+      return ReplyWait::Failed;
     }
     got += static_cast<size_t>(r);
   }
-  return true;
+  return ReplyWait::Got;
+}
+
+// What is unknown when no answer came.
+const char* outcomeOf(uint16_t messageCode) {
+  return messageCode == QEX_REQUEST_SAVE_INVENTORY ? "whether the inventory was saved" : "whether the event was sent";
+}
+
+// The operator's line for a request that did not reach the daemon.
+void printNotDelivered(int err, int waitMs) {
+  switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case EINVAL:
+      std::printf("qexCli: The daemon is not running (nothing reads %s). Nothing was sent.\n", QEX_DAEMON_PIPE);
+      break;
+    case EPIPE:
+      std::fputs("qexCli: The daemon stopped: nothing was sent.\n", stdout);
+      break;
+    case ETIMEDOUT:
+      std::printf("qexCli: The daemon is busy: its request pipe had no room for %d s. Nothing was sent.\n",
+                  (waitMs + 999) / 1000);
+      break;
+    default:
+      break;
+  }
+  std::fflush(stdout);
+}
+
+// The operator's line for a request sent that got no reply.
+void printNoReply(ReplyWait wait, uint16_t messageCode, int waitMs) {
+  if (wait == ReplyWait::TimedOut) {
+    std::printf("qexCli: No answer came from the daemon within %d s: %s is unknown. Please check logs for details.\n",
+                (waitMs + 999) / 1000, outcomeOf(messageCode));
+  } else if (wait == ReplyWait::DaemonGone) {
+    std::printf("qexCli: The daemon stopped before it answered: %s is unknown (see the daemon's log).\n",
+                outcomeOf(messageCode));
+  }
+  std::fflush(stdout);
 }
 
 class Descriptor {
@@ -122,11 +190,7 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
   if (!qexWritePipeToReader(QEX_DAEMON_PIPE, request.get(), waitMs)) {
     int err = errno;
     QEX_LOG_ERROR(kTag, "Write to %s failed with error %s (%d).", QEX_DAEMON_PIPE, std::strerror(err), err);
-    if (err == ETIMEDOUT) {
-      std::printf("qexCli: The daemon is busy: its request pipe had no room for %d s. Nothing was sent.\n",
-                  (waitMs + 999) / 1000);
-      std::fflush(stdout);
-    }
+    printNotDelivered(err, waitMs);
     return QEX_CLI_FAILED;
   }
 
@@ -135,9 +199,11 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
     QEX_LOG_ERROR(kTag, "%s", "malloc for respFromServer failed.");
     return QEX_CLI_FAILED;
   }
-  if (!readReply(replyPipe.get(), reply.get(), waitMs)) {
-    int err = errno;
+  const ReplyWait wait = readReply(replyPipe.get(), reply.get(), waitMs);
+  if (wait != ReplyWait::Got) {
+    int err = wait == ReplyWait::TimedOut ? ETIMEDOUT : wait == ReplyWait::DaemonGone ? EPIPE : errno;
     QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);
+    printNoReply(wait, messageCode, waitMs);
     return QEX_CLI_FAILED;
   }
   uint64_t status = 0;
@@ -153,7 +219,7 @@ void printNotSentReason(uint32_t reason) {
   switch (reason) {
     case QEX_FAILED_HELD_BACK:
       std::fputs("qexCli: The test event was not sent: the daemon has not yet sent its first inventory to the RMC "
-                 "and holds events back until then.\n",
+                 "and drops events until then. It can be sent again once the first inventory push is out.\n",
                  stdout);
       break;
     case QEX_FAILED_BY_RMC:
@@ -161,6 +227,20 @@ void printNotSentReason(uint32_t reason) {
       break;
     case QEX_FAILED_NO_EVENT:
       std::fputs("qexCli: The test event was not sent: the daemon raised no event of that number.\n", stdout);
+      break;
+    case QEX_FAILED_NO_CLASS_ENABLED:
+      std::fputs("qexCli: The test event was not sent: no resource class is enabled in the daemon's configuration "
+                 "(EnableResources).\n",
+                 stdout);
+      break;
+    case QEX_FAILED_STOPPING:
+      std::fputs("qexCli: The test event was not sent: the daemon is stopping.\n", stdout);
+      break;
+    case QEX_FAILED_NOT_STARTED:
+      std::fputs("qexCli: The test event was not delivered: the daemon could not start the delivery.\n", stdout);
+      break;
+    case QEX_FAILED_NOT_JSON:
+      std::fputs("qexCli: The test event was not sent: the daemon could not read it as JSON.\n", stdout);
       break;
     default:
       break;
@@ -174,6 +254,8 @@ void printSaveStatus(uint32_t status, uint32_t reason, const char* payload) {
     std::printf("qexCli: No resource class is enabled in the daemon's configuration (EnableResources), so there "
                 "is no QEX inventory: nothing was saved to file(%s).\n",
                 payload);
+  } else if (status == QEX_REPLY_FAILED && reason == QEX_FAILED_STOPPING) {
+    std::printf("qexCli: The daemon is stopping: nothing was saved to file(%s).\n", payload);
   } else if (status == QEX_REPLY_FAILED) {
     std::fputs("qexCli: QEX Inventory is not yet populated. \n", stdout);
     std::printf("        Hence unable to save QEX inventory to file(%s).\n", payload);
@@ -214,6 +296,7 @@ void printCommandStatus(uint16_t messageCode, uint64_t replyStatus, const char* 
 
 void removeClientPipe() {
   if (!clientPipeCreated) return;
+  qexCliSignals::clearReplyPipe();
   unlink(qexHostRoot::path(clientPipeName).c_str());
   clientPipeCreated = false;
 }

@@ -17,6 +17,10 @@ constexpr int QEX_CLI_DAEMON_REFUSED = 2;  // the daemon answered "failed"
 // which can take more than a minute.
 constexpr int QEX_CLI_REPLY_WAIT_MS = 300 * 1000;
 
+// How often, while it waits for the reply, the client looks whether the
+// daemon still reads its request pipe.
+constexpr int QEX_CLI_DAEMON_CHECK_MS = 1000;
+
 // Sends one request and prints the result text of the reply, naming
 // shownName (the payload when null). The daemon's pipe must have a reader at
 // once; room for the request in it (a busy daemon's pipe is full) and then

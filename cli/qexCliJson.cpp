@@ -1,15 +1,21 @@
 #include "qexCliJson.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <json/json.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "qexCliExchange.h"
 #include "qexEventType.h"
 #include "qexHostRoot.h"
+#include "qexJsonReader.h"
 #include "qexLog.h"
 #include "qexMessageInfra.h"
 
@@ -32,28 +38,49 @@ bool eventClassOf(const Json::Value& id, int& eventClass) {
   return true;
 }
 
-// Reads at most limit + 1 bytes, enough to tell a file that is too big
-// (a device such as /dev/zero never ends).
-bool readFileText(const std::string& name, std::string& text, size_t limit) {
-  std::ifstream in(qexHostRoot::path(name), std::ios::in | std::ios::binary);
-  if (!in.is_open()) {
-    std::printf("qexCli: Open of JSON input File %s failed.\n", name.c_str());
-    return false;
+// How the reading of a JSON input file ended.
+enum class FileRead { Read, Unopened, NotRegular };
+
+// Reads at most limit + 1 bytes of a regular file, enough to tell one that
+// is too big, in chunks as the data comes. Anything else (a FIFO, a device
+// node) is refused without blocking on its open or its data.
+FileRead readFileText(const std::string& name, std::string& text, size_t limit) {
+  text.clear();
+  int fd = open(qexHostRoot::path(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileRead::Unopened;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return FileRead::NotRegular;
   }
-  text.assign(limit + 1, '\0');
-  in.read(&text[0], static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return true;
+  char chunk[1024];
+  while (text.size() <= limit) {
+    const size_t want = std::min(sizeof chunk, limit + 1 - text.size());
+    ssize_t got = read(fd, chunk, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return FileRead::Read;
 }
+
+// The offset of the first NUL byte in the text, or npos. JSON allows no raw
+// control character, and the request record carries the text only up to
+// its first NUL: such a text is refused, not cut.
+size_t firstNul(const std::string& text) { return text.find('\0'); }
 
 }  // namespace
 
 bool validateJsonEventPacket(const std::string& text) {
-  Json::CharReaderBuilder reader;
+  const size_t nul = firstNul(text);
+  if (nul != std::string::npos) {
+    printInvalidFormat("a NUL byte at offset " + std::to_string(nul) + " (JSON allows no raw control character)");
+    return false;
+  }
   Json::Value root;
   std::string errors;
-  std::istringstream in(text);
-  bool parsed = Json::parseFromStream(reader, in, &root, &errors);
+  bool parsed = qexJsonReader::parse(text, &root, &errors);
   if (!parsed || root.size() < 2) {
     printInvalidFormat(errors);
     return false;
@@ -99,7 +126,13 @@ int sendJsonTestEvent(int kind, const std::string& argument) {
   } else {
     code = QEX_REQUEST_JSON_EVENT_FILE;
     // An unreadable file leaves the text empty, which the validation refuses.
-    if (readFileText(argument, text, QEX_CLI_MAX_JSON) && text.size() > QEX_CLI_MAX_JSON) {
+    const FileRead read = readFileText(argument, text, QEX_CLI_MAX_JSON);
+    if (read == FileRead::Unopened) {
+      std::printf("qexCli: Open of JSON input File %s failed.\n", argument.c_str());
+    } else if (read == FileRead::NotRegular) {
+      std::printf("qexCli: JSON input File %s is not a regular file. Nothing was sent.\n", argument.c_str());
+      return QEX_CLI_FAILED;
+    } else if (text.size() > QEX_CLI_MAX_JSON) {
       std::fputs("qexCli: Json File is too big to process.\n", stdout);
       return QEX_CLI_FAILED;
     }

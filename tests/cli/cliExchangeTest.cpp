@@ -1,12 +1,19 @@
 // One exchange of the client with the daemon: the request record, the reply
 // wait, the client pipe's life and the ways it fails without hanging.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -18,6 +25,9 @@
 namespace {
 
 std::string clientPipe() { return qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(getpid()); }
+std::string daemonPipe() { return qexTest::hostRoot() + QEX_DAEMON_PIPE; }
+
+const char kNotRunning[] = "qexCli: The daemon is not running (nothing reads /var/run/ozrqex). Nothing was sent.\n";
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -86,15 +96,135 @@ TEST_F(CliExchange, DaemonFailureIsReportedAndTextsFollowTheCode) {
 TEST_F(CliExchange, NoDaemonPipeFailsAtOnce) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(kNotRunning, testing::internal::GetCapturedStdout());
 }
 
+// A daemon that died left its pipe behind; nobody reads it. The client must
+// not wait for a reader: the call has to end while the pipe still has none,
+// long before its own bound. Should it wait, the reader opened afterwards
+// lets it go on, and the test fails instead of hanging.
 TEST_F(CliExchange, PipeWithoutReaderFailsAtOnce) {
-  // A daemon that died left its pipe behind; nobody reads it.
-  ASSERT_EQ(0, mkfifo((qexTest::hostRoot() + QEX_DAEMON_PIPE).c_str(), 0600));
-  EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708"));
+  ASSERT_EQ(0, mkfifo(daemonPipe().c_str(), 0600));
+  std::atomic<bool> done{false};
+  int result = -1;
+  std::string out;
+  std::thread client([&] {
+    testing::internal::CaptureStdout();
+    result = executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 120 * 1000);
+    out = testing::internal::GetCapturedStdout();
+    done = true;
+  });
+  const bool endedWithoutReader = qexTest::waitFor([&] { return done.load(); }, 30);
+  // Take whatever a waiting client writes, then go away again.
+  int reader = open(daemonPipe().c_str(), O_RDONLY | O_NONBLOCK);
+  if (!endedWithoutReader) qexTest::waitFor([&] {
+    struct pollfd p = {reader, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }, 30);
+  char sink[QEX_MESSAGE_PACKET_SIZE];
+  const ssize_t taken = read(reader, sink, sizeof sink);
+  close(reader);
+  client.join();
+  EXPECT_TRUE(endedWithoutReader) << "the client waited for a reader";
+  EXPECT_LE(taken, 0) << "the client wrote its request once a reader came";
+  EXPECT_EQ(QEX_CLI_FAILED, result);
+  EXPECT_EQ(kNotRunning, out);
 }
 
+// Only a FIFO takes the request: a file or a link at the daemon's pipe is
+// left as it was, and the client ends at once.
+TEST_F(CliExchange, RequestPathThatIsNoFifoIsLeftAlone) {
+  const std::string target = qexTest::hostRoot() + "/tmp/link-target";
+  const std::string fifoTarget = qexTest::hostRoot() + "/tmp/link-target-fifo";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a regular file", [&] { qexTest::writeFile(daemonPipe(), "keep me"); }},
+      {"a link to a file", [&] { ASSERT_EQ(0, symlink(target.c_str(), daemonPipe().c_str())); }},
+      {"a link to a FIFO", [&] { ASSERT_EQ(0, symlink(fifoTarget.c_str(), daemonPipe().c_str())); }},
+  };
+  unlink(fifoTarget.c_str());
+  ASSERT_EQ(0, mkfifo(fifoTarget.c_str(), 0600));
+  // The FIFO behind the link has a reader: a client that followed the link
+  // would write into it.
+  int fifoReader = open(fifoTarget.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifoReader, 0);
+  for (const Case& c : cases) {
+    qexTest::writeFile(target, "keep me");
+    unlink(daemonPipe().c_str());
+    c.make();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 5 * 1000)) << c.what;
+    EXPECT_EQ(kNotRunning, testing::internal::GetCapturedStdout()) << c.what;
+    EXPECT_EQ("keep me", qexTest::readFile(target)) << c.what;
+    if (std::string(c.what) == "a regular file") {
+      EXPECT_EQ("keep me", qexTest::readFile(daemonPipe()));
+    }
+    char sink[QEX_MESSAGE_PACKET_SIZE];
+    EXPECT_LE(read(fifoReader, sink, sizeof sink), 0) << c.what;
+  }
+  close(fifoReader);
+  unlink(fifoTarget.c_str());
+  unlink(target.c_str());
+}
+
+// A daemon that stops while the client waits for room in its full pipe:
+// nothing was sent, and the client says the daemon stopped (not busy).
+TEST_F(CliExchange, DaemonStoppingWhileTheRequestWaitsForRoom) {
+  FakeDaemon daemon({}, false, true);
+  ASSERT_GT(daemon.fill(), 0);
+  const std::string log = qexTest::hostRoot() + "/var/log/ozrqex/qex.log";
+  const size_t before = qexTest::readFile(log).size();
+  int result = -1;
+  std::string out;
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    testing::internal::CaptureStdout();
+    result = executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 30 * 1000);
+    out = testing::internal::GetCapturedStdout();
+    done = true;
+  });
+  const bool waiting = qexTest::waitFor(
+      [&] { return qexTest::readFile(log).find("ozrqex is full; waiting for room", before) != std::string::npos; }, 30);
+  daemon.vanish();
+  ASSERT_TRUE(qexTest::waitFor([&] { return daemon.gone(); }, 30));
+  client.join();
+  EXPECT_TRUE(waiting) << "the client never waited for room";
+  EXPECT_EQ(QEX_CLI_FAILED, result);
+  EXPECT_EQ("qexCli: The daemon stopped: nothing was sent.\n", out);
+  EXPECT_TRUE(daemon.requests().empty());
+}
+
+// A daemon that goes away after it took the request: the client stops
+// waiting for the reply well before its bound and says the outcome is
+// unknown.
+TEST_F(CliExchange, DaemonGoneBeforeItAnswered) {
+  struct Case {
+    uint16_t code;
+    const char* payload;
+    std::string out;
+  };
+  const Case cases[] = {
+      {QEX_REQUEST_TEST_EVENT, "708",
+       "qexCli: The daemon stopped before it answered: whether the event was sent is unknown (see the daemon's "
+       "log).\n"},
+      {QEX_REQUEST_SAVE_INVENTORY, "/tmp/inv.json",
+       "qexCli: The daemon stopped before it answered: whether the inventory was saved is unknown (see the daemon's "
+       "log).\n"},
+  };
+  for (const Case& c : cases) {
+    FakeDaemon daemon;
+    daemon.vanishAfterNextRequest();
+    testing::internal::CaptureStdout();
+    // Without looking for the daemon, the client would wait this whole
+    // bound and then say that no answer came.
+    EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(c.code, c.payload, nullptr, 30 * 1000));
+    EXPECT_EQ(c.out, testing::internal::GetCapturedStdout());
+    EXPECT_EQ(1u, daemon.requests().size());
+  }
+}
 // The daemon takes one request at a time and its pipe holds 16: a client
 // that finds it full waits for room, and is answered.
 TEST_F(CliExchange, BusyDaemonIsWaitedFor) {
@@ -134,10 +264,46 @@ TEST_F(CliExchange, DaemonBusyPastTheBoundSendsNothing) {
   EXPECT_TRUE(daemon.requests().empty());
 }
 
+// No answer within the bound: the request was taken, so whether it was
+// carried out is not known.
 TEST_F(CliExchange, SilentDaemonEndsTheWait) {
   FakeDaemon daemon({}, true);
+  testing::internal::CaptureStdout();
   EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 200));
-  EXPECT_EQ(1u, daemon.requests().size());
+  EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(QEX_REQUEST_SAVE_INVENTORY, "/tmp/inv.json", nullptr, 200));
+  EXPECT_EQ(
+      "qexCli: No answer came from the daemon within 1 s: whether the event was sent is unknown. Please check logs "
+      "for details.\n"
+      "qexCli: No answer came from the daemon within 1 s: whether the inventory was saved is unknown. Please check "
+      "logs for details.\n",
+      testing::internal::GetCapturedStdout());
+  EXPECT_EQ(2u, daemon.requests().size());
+}
+
+// The client program stopped by SIGINT or SIGTERM while it waits for the
+// reply removes its reply pipe and ends by that signal.
+TEST_F(CliExchange, InterruptedClientRemovesItsPipe) {
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    FakeDaemon daemon({}, true);
+    char program[] = QEX_CLI_BINARY;
+    char t[] = "-t";
+    char number[] = "708";
+    char* argv[] = {program, t, number, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    ASSERT_EQ(0, posix_spawn(&child, program, &actions, nullptr, argv, environ));
+    posix_spawn_file_actions_destroy(&actions);
+    const std::string pipe = qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(child);
+    const bool waiting = qexTest::waitFor([&] { return !daemon.requests().empty() && exists(pipe); }, 30);
+    kill(child, signalNumber);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(waiting) << "the client never sent its request";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "signal " << signalNumber;
+    EXPECT_FALSE(exists(pipe)) << "signal " << signalNumber << " left " << pipe;
+  }
 }
 
 TEST(CliStatusText, UnknownCodeAndUnknownStatus) {

@@ -1,12 +1,15 @@
 // The client's command line: modes, refusals and their exit status, the
 // test-event text, JSON checks and the order of requests.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +25,7 @@ using Requests = std::vector<std::pair<int, std::string>>;
 const char kSent[] = "qexCli: Test Event sent to RMC. Please check logs for details.\n";
 const char kFailed[] = "QEX CLI failed. Please check log for details.\n";
 const char kNoSuchEvent[] = "qexCli: Please enter valid eventID. The test event was not sent.\n";
+const char kNotRunning[] = "qexCli: The daemon is not running (nothing reads /var/run/ozrqex). Nothing was sent.\n";
 const char kInvalidFormat[] = "qexCli: Unable to send TEST EVENT due to invalid format of json string.\nError: ";
 const char kShortUsage[] = "qexCli [-t|--test-event eventid] [-h]\n";
 const char kLongUsage[] =
@@ -184,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PacketLargest", "inject", {"-p", eventJsonOfSize(4078)}, 0, kSent, {{256, eventJsonOfSize(4078)}}},
         Case{"PacketTooBig", "inject", {"-p", eventJsonOfSize(4079)}, 1,
              std::string("qexCli: Json Packet is too big to process.\n") + kFailed, {}},
+        // Text nested past the JSON reader's limit is refused as invalid,
+        // with the reader's reason, and nothing is sent.
+        Case{"PacketNestedTooDeep", "inject", {"-p", std::string(1000, '[')}, 1,
+             std::string(kInvalidFormat) + "Exceeded stackLimit in readValue().\n" + kFailed, {}},
+        Case{"EventNestedTooDeep", "inject",
+             {"-p", eventJson("708", ",\"Deep\":" + std::string(1000, '[') + std::string(1000, ']'))}, 1,
+             std::string(kInvalidFormat) + "Exceeded stackLimit in readValue().\n" + kFailed, {}},
         Case{"FileMissing", "inject", {"-f", "/tmp/none.json"}, 1,
              std::string("qexCli: Open of JSON input File /tmp/none.json failed.\n") + kInvalidFormat +
                  "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n\n" + kFailed,
@@ -205,17 +216,68 @@ TEST(CliOptionsFiles, JsonFileIsSentWhole) {
   EXPECT_TRUE(r.requests.empty());
 }
 
-// A file that never ends is read only up to the size limit.
-TEST(CliOptionsFiles, EndlessFileIsTooBig) {
+// Only a regular file is read: a device node or a FIFO is refused at once,
+// without waiting for a writer or for data. Should the client wait, the
+// writer that goes away afterwards lets it go on, and the test fails
+// instead of hanging.
+TEST(CliOptionsFiles, InputThatIsNoRegularFileIsRefusedAtOnce) {
   const std::string zero = qexTest::hostRoot() + "/dev/zero";
+  const std::string fifo = qexTest::hostRoot() + "/tmp/event.fifo";
   mkdir((qexTest::hostRoot() + "/dev").c_str(), 0755);
   unlink(zero.c_str());
+  unlink(fifo.c_str());
   ASSERT_EQ(0, symlink("/dev/zero", zero.c_str()));
-  RunResult r = runClient("inject", {"-f", "/dev/zero"});
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  for (const char* name : {"/dev/zero", "/tmp/event.fifo"}) {
+    std::atomic<bool> done{false};
+    RunResult r;
+    std::thread client([&] {
+      r = runClient("inject", {"-f", name});
+      done = true;
+    });
+    const bool atOnce = qexTest::waitFor([&] { return done.load(); }, 30);
+    if (!atOnce) {
+      // A writer that brings a whole event, then goes.
+      int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      const std::string text = eventJson("708");
+      if (writer >= 0 && write(writer, text.data(), text.size()) < 0) ADD_FAILURE() << "no write";
+      if (writer >= 0) close(writer);
+    }
+    client.join();
+    EXPECT_TRUE(atOnce) << name << ": the client waited";
+    EXPECT_EQ(1, r.status) << name;
+    EXPECT_EQ(std::string("qexCli: JSON input File ") + name + " is not a regular file. Nothing was sent.\n" + kFailed,
+              r.out);
+    EXPECT_TRUE(r.requests.empty()) << name;
+  }
   unlink(zero.c_str());
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ(std::string("qexCli: Json File is too big to process.\n") + kFailed, r.out);
-  EXPECT_TRUE(r.requests.empty());
+  unlink(fifo.c_str());
+}
+
+// A NUL byte is refused wherever it stands: the record would carry the
+// text only up to it, and the RMC would get a cut event.
+TEST(CliOptionsFiles, FileHoldingANulByteIsRefused) {
+  const std::string event = eventJson("708");
+  const size_t inName = event.find("\"h\"") + 2;
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t offset;
+  };
+  const Case cases[] = {
+      {"inside a string", event.substr(0, inName) + std::string(1, '\0') + event.substr(inName), inName},
+      {"after the object", event + std::string(1, '\0') + "{}", event.size()},
+  };
+  for (const Case& c : cases) {
+    qexTest::writeFile(qexTest::hostRoot() + "/tmp/nul.json", c.text);
+    RunResult r = runClient("inject", {"-f", "/tmp/nul.json"});
+    EXPECT_EQ(1, r.status) << c.what;
+    EXPECT_EQ(std::string(kInvalidFormat) + "a NUL byte at offset " + std::to_string(c.offset) +
+                  " (JSON allows no raw control character)\n" + kFailed,
+              r.out)
+        << c.what;
+    EXPECT_TRUE(r.requests.empty()) << c.what;
+  }
 }
 
 TEST(CliOptionsFiles, RelativeInventoryNameIsMadeAbsolute) {
@@ -267,8 +329,17 @@ TEST(CliOptionsFiles, EventsNotSentSayWhy) {
   };
   const Case cases[] = {
       {{"-t", "708"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_HELD_BACK),
-       "qexCli: The test event was not sent: the daemon has not yet sent its first inventory to the RMC and holds "
-       "events back until then.\n"},
+       "qexCli: The test event was not sent: the daemon has not yet sent its first inventory to the RMC and drops "
+       "events until then. It can be sent again once the first inventory push is out.\n"},
+      {{"-t", "708"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_CLASS_ENABLED),
+       "qexCli: The test event was not sent: no resource class is enabled in the daemon's configuration "
+       "(EnableResources).\n"},
+      {{"-t", "708"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING),
+       "qexCli: The test event was not sent: the daemon is stopping.\n"},
+      {{"-t", "434"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NOT_STARTED),
+       "qexCli: The test event was not delivered: the daemon could not start the delivery.\n"},
+      {{"-p", eventJson("12345")}, 256, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NOT_JSON),
+       "qexCli: The test event was not sent: the daemon could not read it as JSON.\n"},
       {{"-t", "708"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_BY_RMC),
        "qexCli: The test event was not sent: the RMC refused it or did not answer.\n"},
       {{"-t", "359"}, 258, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT),
@@ -292,6 +363,12 @@ TEST(CliOptionsFiles, SaveWithNoClassEnabledSaysSo) {
             r.out);
 }
 
+TEST(CliOptionsFiles, SaveRefusedByAStoppingDaemonSaysSo) {
+  RunResult r = runClient("test", {"-j", "/tmp/inv.json"}, {{259, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING)}});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("qexCli: The daemon is stopping: nothing was saved to file(/tmp/inv.json).\n", r.out);
+}
+
 TEST(CliOptionsFiles, SaveOntoSomethingElseThanAFileSaysSo) {
   RunResult r = runClient("test", {"-j", "/var/run/ozrqex"},
                           {{259, qexReplyStatus(QEX_REPLY_WRITE_FAILED, QEX_WRITE_NOT_REGULAR_FILE)}});
@@ -308,7 +385,7 @@ TEST(CliOptionsFiles, NoDaemonEndsWithTheFailureLineAndLogsWhy) {
   argv.push_back(nullptr);
   testing::internal::CaptureStdout();
   EXPECT_EQ(1, runQexCli(3, argv.data(), "test"));
-  EXPECT_EQ(kFailed, testing::internal::GetCapturedStdout());
+  EXPECT_EQ(std::string(kNotRunning) + kFailed, testing::internal::GetCapturedStdout());
   // The line points at the log, which has the reason at the default level.
   const std::string added = qexTest::readFile(log).substr(before);
   EXPECT_NE(std::string::npos, added.find("Write to /var/run/ozrqex failed with error No such file or directory (2)."))

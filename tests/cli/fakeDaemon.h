@@ -45,7 +45,7 @@ class FakeDaemon {
     release();
     writeAll(stop_[1], "s", 1);
     thread_.join();
-    close(fd_);
+    if (fd_ >= 0) close(fd_);
     close(stop_[0]);
     close(stop_[1]);
     unlink(path_.c_str());
@@ -76,19 +76,55 @@ class FakeDaemon {
     released_.notify_all();
   }
 
+  // The daemon goes away: its end of the pipe closes, whatever is in it
+  // stays unread and nothing is answered.
+  void vanish() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      vanishing_ = true;
+    }
+    writeAll(stop_[1], "v", 1);
+    release();
+  }
+
+  // The daemon goes away right after it has read the next request.
+  void vanishAfterNextRequest() {
+    std::lock_guard<std::mutex> g(m_);
+    vanishAfterRequest_ = true;
+  }
+
+  bool gone() {
+    std::lock_guard<std::mutex> g(m_);
+    return fd_ < 0;
+  }
+
  private:
   static bool writeAll(int fd, const void* data, size_t size) {
     return write(fd, data, size) == static_cast<ssize_t>(size);
+  }
+  void closePipe() {
+    std::lock_guard<std::mutex> g(m_);
+    close(fd_);
+    fd_ = -1;
   }
   void serve() {
     {
       std::unique_lock<std::mutex> g(m_);
       released_.wait(g, [this] { return !paused_; });
+      if (vanishing_) {
+        g.unlock();
+        closePipe();
+        return;
+      }
     }
     for (;;) {
       struct pollfd p[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
       if (poll(p, 2, -1) <= 0) continue;
-      if (p[1].revents) return;
+      if (p[1].revents) {
+        char why = 's';
+        if (read(stop_[0], &why, 1) == 1 && why == 'v') closePipe();
+        return;
+      }
       _QEX_MESSAGE_PACKET rec;
       std::memset(&rec, 0, sizeof rec);
       if (read(fd_, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) continue;
@@ -97,6 +133,15 @@ class FakeDaemon {
         std::lock_guard<std::mutex> g(m_);
         requests_.push_back({rec.header.headerSize, rec.header.messageCode, rec.header.payloadLength, rec.clientPID,
                              std::string(rec.payload, strnlen(rec.payload, sizeof rec.payload))});
+      }
+      bool vanish = false;
+      {
+        std::lock_guard<std::mutex> g(m_);
+        vanish = vanishAfterRequest_;
+      }
+      if (vanish) {
+        closePipe();
+        return;
       }
       if (!silent_) answer(rec.clientPID, statusByCode_.count(rec.header.messageCode) ? statusByCode_[rec.header.messageCode] : 0);
     }
@@ -117,6 +162,8 @@ class FakeDaemon {
   std::map<int, uint64_t> statusByCode_;
   bool silent_;
   bool paused_;
+  bool vanishing_ = false;
+  bool vanishAfterRequest_ = false;
   std::condition_variable released_;
   std::string path_;
   int fd_ = -1;

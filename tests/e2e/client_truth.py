@@ -6,25 +6,38 @@
                            names; a full file system reads "No space left on device"; an RMC that
                            refuses events makes -t and -p say "not sent"; 32 clients at once are all
                            answered, and every 708 they were told was sent is at the RMC
+                           -p nested past the JSON reader's limit, -f with a NUL byte and -f on a FIFO
+                           end at once with exit 1 and send nothing, and the daemon still answers
   client_truth.py noclass  no resource class enabled: -j says so, -t 708 is held back and says so,
                            -t 434 (a start-up event) is sent
+  client_truth.py gone     no daemon, a file or a link at its pipe: left as it was, the client ends at
+                           once; a client killed by SIGTERM while it waits removes its pipe; a daemon
+                           killed while a client waits: the client ends within seconds, exit 1, not
+                           told sent, its pipe removed
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
 """
 import json
 import os
+import signal
 import stat
 import subprocess
 import sys
 
-from e2elib import (ROOT, SIM, check, check_sigterm_ends, cli, commands, event_ids, finish, rmc_records, set_rmc,
-                    start_rmc, stop, wait_for, wait_first_push)
+from e2elib import (DEBUG_LOG, ROOT, SIM, check, check_sigterm_ends, cli, commands, event_ids, finish, read,
+                    rmc_records, set_rmc, start_rmc, stop, wait_for, wait_first_push)
 
 SENT = "qexCli: Test Event sent to RMC. Please check logs for details.\n"
 NOT_SENT = "qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n"
 BY_RMC = "qexCli: The test event was not sent: the RMC refused it or did not answer.\n"
 HELD_BACK = ("qexCli: The test event was not sent: the daemon has not yet sent its first inventory to the RMC "
-             "and holds events back until then.\n")
+             "and drops events until then. It can be sent again once the first inventory push is out.\n")
+NO_CLASS = ("qexCli: The test event was not sent: no resource class is enabled in the daemon's configuration "
+            "(EnableResources).\n")
+FAILED = "QEX CLI failed. Please check log for details.\n"
+NOT_RUNNING = "qexCli: The daemon is not running (nothing reads /var/run/ozrqex). Nothing was sent.\n"
+# A client that should end at once is given this long before it counts as waiting.
+AT_ONCE = 30
 CLIENTS = 32
 # A folder that the daemon sees as a one-page file system of its own.
 FULL = "/full"
@@ -67,6 +80,40 @@ def test_event_delivered(what):
     r = cli("-t", "708")
     check(r.returncode == 0 and r.stdout == SENT, what + ": -t 708 told sent")
     check(wait_for(lambda: 708 in event_ids(rmc_records())[mark:], 30), what + ": the 708 is at the RMC")
+
+
+def cli_at_once(*args):
+    """qexCli, given AT_ONCE seconds; (status, output), status None when it was still running."""
+    client = subprocess.Popen(["qexCli", *args], stdout=subprocess.PIPE, text=True)
+    try:
+        out, _ = client.communicate(timeout=AT_ONCE)
+    except subprocess.TimeoutExpired:
+        client.kill()
+        out, _ = client.communicate()
+        return None, out
+    return client.returncode, out
+
+
+def check_input_refused():
+    """Input the client must refuse before anything is sent; the daemon answers afterwards."""
+    mark = len(event_ids(rmc_records()))
+    r = cli("-p", "[" * 1000)
+    check(r.returncode == 1 and "Exceeded stackLimit" in r.stdout and r.stdout.endswith(FAILED),
+          "-p nested 1000 deep: refused as invalid JSON, exit 1")
+    nul = "/tmp/e2e-nul.json"
+    text = event_text(708)
+    with open(ROOT + nul, "wb") as f:
+        f.write(text.replace('"e2e"', '"e2\0e"').encode())
+    r = cli("-f", nul)
+    check(r.returncode == 1 and "a NUL byte at offset" in r.stdout, "-f with a NUL byte: refused, exit 1")
+    fifo = "/tmp/e2e-input-fifo"
+    if os.path.lexists(ROOT + fifo):
+        os.unlink(ROOT + fifo)
+    os.mkfifo(ROOT + fifo, 0o600)
+    status, out = cli_at_once("-f", fifo)
+    check(status == 1 and "is not a regular file" in out, "-f on a FIFO ends at once with exit 1 (%s)" % status)
+    test_event_delivered("after the refused input")
+    check(event_ids(rmc_records())[mark:] == [708], "nothing but the 708 reached the RMC: %s" % event_ids(rmc_records())[mark:])
 
 
 def check_saves_onto_nodes():
@@ -163,6 +210,7 @@ def run_main():
     try:
         if not check(wait_first_push(120), "the first push reached the RMC"):
             return
+        check_input_refused()
         check_saves_onto_nodes()
         check_saves_of_files()
         check_full_file_system(private)
@@ -188,7 +236,9 @@ def run_noclass():
               "(EnableResources), so there is no QEX inventory: nothing was saved to file(/tmp/inventory.json).\n"
               and not os.path.exists(ROOT + "/tmp/inventory.json"), "-j says that no resource class is enabled")
         r = cli("-t", "708")
-        check(r.returncode == 1 and r.stdout == NOT_SENT + HELD_BACK, "-t 708 before the first push: held back")
+        # A daemon that names the missing classes answers so; an older one says the event was held back.
+        check(r.returncode == 1 and r.stdout in (NOT_SENT + NO_CLASS, NOT_SENT + HELD_BACK),
+              "-t 708 with no class enabled: not sent, and why")
         r = cli("-t", "434")
         check(r.returncode == 0 and r.stdout == SENT, "-t 434, a start-up event, is sent before the first push")
         ids = event_ids(rmc_records())
@@ -200,12 +250,75 @@ def run_noclass():
         stop(rmc)
 
 
+def reply_pipe(pid):
+    return ROOT + "/var/run/ozrqexcli%d" % pid
+
+
+def check_no_fifo_at_the_pipe():
+    """No daemon; a regular file, then a link to a file, at its request pipe: left as it was."""
+    pipe, target = ROOT + "/var/run/ozrqex", ROOT + "/tmp/e2e-link-target"
+    with open(target, "w") as f:
+        f.write("keep me")
+    for what, make in (("a regular file", lambda: open(pipe, "w").write("keep me")),
+                       ("a link to a file", lambda: os.symlink(target, pipe))):
+        if os.path.lexists(pipe):
+            os.unlink(pipe)
+        make()
+        status, out = cli_at_once("-t", "708")
+        check(status == 1 and out == NOT_RUNNING + FAILED, "%s at the request pipe: the client ends at once, exit 1"
+              % what)
+        check(read(pipe) == "keep me" and read(target) == "keep me", "%s at the request pipe: left as it was" % what)
+    os.unlink(pipe)
+    os.unlink(target)
+
+
+def run_gone():
+    check_no_fifo_at_the_pipe()
+    rmc = start_rmc()
+    daemon, _ = start_daemon()
+    try:
+        if not check(wait_first_push(120), "the first push reached the RMC"):
+            return
+        # The RMC stops answering: the daemon's delivery of a test event and its client's wait last.
+        set_rmc(silent=True)
+        waiting = subprocess.Popen(["qexCli", "-t", "708"], stdout=subprocess.PIPE, text=True)
+        taken = wait_for(lambda: "msgFromClient->clientPID = %d" % waiting.pid in read(DEBUG_LOG), 60)
+        check(taken, "the daemon took the waiting client's request")
+        interrupted = subprocess.Popen(["qexCli", "-t", "708"], stdout=subprocess.DEVNULL)
+        check(wait_for(lambda: os.path.exists(reply_pipe(interrupted.pid)), 30), "the second client made its pipe")
+        interrupted.send_signal(signal.SIGTERM)
+        try:
+            status = interrupted.wait(AT_ONCE)
+        except subprocess.TimeoutExpired:
+            interrupted.kill()
+            status = interrupted.wait()
+        check(status == -signal.SIGTERM and not os.path.lexists(reply_pipe(interrupted.pid)),
+              "a client ended by SIGTERM removes its reply pipe (status %s)" % status)
+        daemon.send_signal(signal.SIGKILL)
+        daemon.wait(30)
+        try:
+            out, _ = waiting.communicate(timeout=AT_ONCE)
+        except subprocess.TimeoutExpired:
+            waiting.kill()
+            out, _ = waiting.communicate()
+        print("     the waiting client -> %s: %s" % (waiting.returncode, out.strip().replace("\n", " | ")), flush=True)
+        check(waiting.returncode == 1, "the daemon killed: the waiting client ends within %d s with exit 1" % AT_ONCE)
+        check(SENT not in out and "The daemon stopped before it answered" in out,
+              "the waiting client is not told sent, but that the daemon stopped before it answered")
+        check(not os.path.lexists(reply_pipe(waiting.pid)), "the waiting client removed its reply pipe")
+    finally:
+        stop(daemon)
+        stop(rmc)
+
+
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
     if mode == "main":
         run_main()
     elif mode == "noclass":
         run_noclass()
+    elif mode == "gone":
+        run_gone()
     else:
         sys.exit("unknown mode " + mode)
     finish()

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -18,9 +20,60 @@ namespace {
 
 const char kTag[] = "QEX_MSGINFRA";
 
+}  // namespace
+
+// SIGPIPE is blocked in this thread for the write and, when the write raised
+// it, taken back; the caller sees EPIPE. (The client would be killed by it.)
+ssize_t qexWriteWithoutSigpipe(int fd, const void* data, size_t size) {
+  sigset_t pipeSignal, old, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t written = write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !alreadyPending) {
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return written;
+}
+
+namespace {
+
+bool isFifo(const struct stat& st) { return S_ISFIFO(st.st_mode); }
+
+// Opens the FIFO at hostPath for writing with the given extra flags. Only a
+// FIFO is opened: a symbolic link, a regular file or a device node there
+// fails with EINVAL and is left as it was (it is looked at before the open
+// and, without following a link, again after it).
+int openFifoForWrite(const std::string& hostPath, int flags) {
+  struct stat st;
+  if (lstat(hostPath.c_str(), &st) == 0 && !isFifo(st)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = open(hostPath.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EINVAL;
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !isFifo(st)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 // Writes the record on an open descriptor; true unless write() failed.
 bool writeRecord(int fd, const char* path, _QEX_MESSAGE_PACKET* packet) {
-  ssize_t written = write(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+  ssize_t written = qexWriteWithoutSigpipe(fd, packet, QEX_MESSAGE_PACKET_SIZE);
   int error = errno;
   QEX_LOG_DEBUG(kTag, "%d bytes written on pipe =%s", static_cast<int>(written), path);
   close(fd);
@@ -34,7 +87,7 @@ bool writeRecord(int fd, const char* path, _QEX_MESSAGE_PACKET* packet) {
 int openForWriteWithin(const std::string& path, int timeoutMs) {
   const struct timespec step = {0, 10 * 1000 * 1000};
   for (int waited = 0;; waited += 10) {
-    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = openFifoForWrite(path, O_NONBLOCK);
     if (fd >= 0) return fd;
     if (errno != ENXIO || waited >= timeoutMs) return -1;
     nanosleep(&step, nullptr);
@@ -52,7 +105,7 @@ int64_t nowMs() {
 // takes it whole or not at all. Closes the descriptor.
 bool writeRecordBy(int fd, const char* path, _QEX_MESSAGE_PACKET* packet, int64_t deadlineMs) {
   for (bool waiting = false;; waiting = true) {
-    ssize_t written = write(fd, packet, QEX_MESSAGE_PACKET_SIZE);
+    ssize_t written = qexWriteWithoutSigpipe(fd, packet, QEX_MESSAGE_PACKET_SIZE);
     if (written >= 0 || (errno != EAGAIN && errno != EINTR)) {
       int error = errno;
       QEX_LOG_DEBUG(kTag, "%d bytes written on pipe =%s", static_cast<int>(written), path);
@@ -86,7 +139,7 @@ bool qexCreatePipe(const char* path) {
 }
 
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet) {
-  int fd = open(qexHostRoot::path(path).c_str(), O_WRONLY);
+  int fd = openFifoForWrite(qexHostRoot::path(path), 0);
   QEX_LOG_DEBUG(kTag, "writeFd = %d.\n", fd);
   if (fd < 0) {
     QEX_LOG_DEBUG(kTag, "qexWritePipe: Open of %s failed while writing.", path);
@@ -114,6 +167,17 @@ bool qexWritePipeToReader(const char* path, _QEX_MESSAGE_PACKET* packet, int roo
     return false;
   }
   return writeRecordBy(fd, path, packet, deadline);
+}
+
+bool qexPipeHasReader(const char* path) {
+  // The daemon holds its pipe open for reading while it runs: an open for
+  // writing that does not wait fails with ENXIO once no process reads it.
+  int fd = openFifoForWrite(qexHostRoot::path(path), O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  return errno != ENXIO && errno != ENOENT && errno != EINVAL;
 }
 
 bool qexReadPipe(const char* path, _QEX_MESSAGE_PACKET* packet) {

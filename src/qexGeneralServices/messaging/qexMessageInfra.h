@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 // The daemon's request pipe and the prefix of a client's reply pipe (its
 // process ID in decimal is appended).
@@ -77,6 +78,15 @@ static_assert(offsetof(_QEX_MESSAGE_PACKET, payload) == 17, "payload starts at b
 // also when something already exists there.
 bool qexCreatePipe(const char* path);
 
+// The writes below send only into a FIFO: a symbolic link, a regular file
+// or a device node at the path is not opened and not written (errno
+// EINVAL). A reader that goes away makes the write fail with EPIPE; no
+// SIGPIPE is raised.
+
+// Writes on a pipe as write() does, but a reader that has gone gives EPIPE
+// and raises no SIGPIPE (the daemon takes that signal as a stop request).
+ssize_t qexWriteWithoutSigpipe(int fd, const void* data, size_t size);
+
 // Sends one 4096-byte record; the open waits for a reader.
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet);
 
@@ -86,9 +96,15 @@ bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet);
 bool qexWritePipe(const char* path, _QEX_MESSAGE_PACKET* packet, int timeoutMs);
 
 // Sends one record to a FIFO that a reader has open now (false at once when
-// none has), waiting up to roomWaitMs for room in it; errno is ETIMEDOUT
-// when no room came in time.
+// none has: errno ENXIO, or ENOENT when there is no FIFO), waiting up to
+// roomWaitMs for room in it; errno is ETIMEDOUT when no room came in time
+// and EPIPE when the reader went away while the record waited.
 bool qexWritePipeToReader(const char* path, _QEX_MESSAGE_PACKET* packet, int roomWaitMs);
+
+// Whether some process has the FIFO at the path open for reading now
+// (false also when no FIFO is there). Opens nothing but a FIFO and waits
+// for nothing.
+bool qexPipeHasReader(const char* path);
 
 // Receives one record into packet (zeroed first); the open waits for a
 // writer. The payload's last byte is always 0 afterwards, so it can be read

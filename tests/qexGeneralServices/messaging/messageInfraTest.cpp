@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "qexEventType.h"
@@ -156,6 +159,111 @@ TEST_F(PipeExchange, BoundedWriteGivesUpOnAFullPipe) {
   EXPECT_EQ(read(reader, &got, sizeof got), static_cast<ssize_t>(sizeof got));
   close(filler);
   close(reader);
+}
+
+// A reader that is gone makes a write fail with EPIPE; the process is not
+// stopped by SIGPIPE, and none is left pending for it.
+TEST(PipeWrite, ReaderGoneGivesEpipeWithoutSigpipe) {
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  close(ends[0]);
+  ASSERT_NE(SIG_ERR, signal(SIGPIPE, SIG_DFL));
+  const char byte = 'x';
+  EXPECT_EQ(-1, qexWriteWithoutSigpipe(ends[1], &byte, 1));
+  EXPECT_EQ(EPIPE, errno);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  EXPECT_EQ(0, sigismember(&pending, SIGPIPE));
+  close(ends[1]);
+}
+
+// The writes send only into a FIFO: a regular file or a symbolic link at
+// the path is neither written nor followed, whichever write is used.
+TEST_F(PipeExchange, WritesGoOnlyIntoAFifo) {
+  const std::string target = qexHostRoot::path("/tmp/pipe-target");
+  const std::string fifoTarget = qexHostRoot::path("/tmp/pipe-target-fifo");
+  const std::string path = qexHostRoot::path(clientPipe);
+  unlink(fifoTarget.c_str());
+  ASSERT_EQ(0, mkfifo(fifoTarget.c_str(), 0600));
+  int fifoReader = open(fifoTarget.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifoReader, 0);
+  _QEX_MESSAGE_PACKET answer = reply(0);
+  const std::pair<const char*, std::function<bool()>> writes[] = {
+      {"blocking", [&] { return qexWritePipe(clientPipe.c_str(), &answer); }},
+      {"bounded", [&] { return qexWritePipe(clientPipe.c_str(), &answer, 200); }},
+      {"to a reader", [&] { return qexWritePipeToReader(clientPipe.c_str(), &answer, 200); }},
+  };
+  const std::pair<const char*, std::function<void()>> nodes[] = {
+      {"a regular file", [&] { qexTest::writeFile(path, "keep me"); }},
+      {"a link to a file", [&] { ASSERT_EQ(0, symlink(target.c_str(), path.c_str())); }},
+      {"a link to a FIFO with a reader", [&] { ASSERT_EQ(0, symlink(fifoTarget.c_str(), path.c_str())); }},
+  };
+  for (const auto& w : writes) {
+    for (const auto& n : nodes) {
+      qexTest::writeFile(target, "keep me");
+      unlink(path.c_str());
+      n.second();
+      errno = 0;
+      EXPECT_FALSE(w.second()) << w.first << " write onto " << n.first;
+      EXPECT_EQ(EINVAL, errno) << w.first << " write onto " << n.first;
+      EXPECT_EQ("keep me", qexTest::readFile(target)) << w.first << " write onto " << n.first;
+      if (&n == &nodes[0]) {
+        EXPECT_EQ("keep me", qexTest::readFile(path)) << w.first << " write onto " << n.first;
+      }
+      char sink[QEX_MESSAGE_PACKET_SIZE];
+      EXPECT_LE(read(fifoReader, sink, sizeof sink), 0) << w.first << " write onto " << n.first;
+    }
+  }
+  unlink(path.c_str());
+  close(fifoReader);
+  unlink(fifoTarget.c_str());
+  unlink(target.c_str());
+}
+
+TEST_F(PipeExchange, PipeHasReaderOnlyWhileOneHasItOpen) {
+  EXPECT_FALSE(qexPipeHasReader("/var/run/ozrqexcli-none"));
+  EXPECT_FALSE(qexPipeHasReader(serverPipe.c_str()));
+  int reader = open(qexHostRoot::path(serverPipe).c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_TRUE(qexPipeHasReader(serverPipe.c_str()));
+  close(reader);
+  EXPECT_FALSE(qexPipeHasReader(serverPipe.c_str()));
+  // A file in the FIFO's place is no daemon.
+  unlink(qexHostRoot::path(serverPipe).c_str());
+  qexTest::writeFile(qexHostRoot::path(serverPipe), "");
+  EXPECT_FALSE(qexPipeHasReader(serverPipe.c_str()));
+}
+
+// A record waiting for room in a full FIFO whose reader goes away fails
+// with EPIPE, not as a time-out, and well before its bound.
+TEST_F(PipeExchange, ReaderGoneWhileWaitingForRoomIsEpipe) {
+  const std::string path = qexHostRoot::path(serverPipe);
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  close(filler);
+  _QEX_MESSAGE_PACKET out = request(QEX_REQUEST_TEST_EVENT, getpid(), "708");
+  std::atomic<bool> done{false};
+  bool sent = true;
+  int error = 0;
+  std::thread writer([&] {
+    sent = qexWritePipeToReader(serverPipe.c_str(), &out, 30 * 1000);
+    error = errno;
+    done = true;
+  });
+  // The write has found the pipe full once the log says so.
+  const std::string log = qexHostRoot::path("/var/log/ozrqex/qex.log");
+  EXPECT_TRUE(qexTest::waitFor([&] { return qexTest::readFile(log).find("ozrqex is full; waiting for room") !=
+                                            std::string::npos; }, 30));
+  close(reader);
+  writer.join();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(EPIPE, error);
 }
 
 TEST(EventType, Classes) {
