@@ -6,8 +6,8 @@
                            names; a full file system reads "No space left on device"; an RMC that
                            refuses events makes -t and -p say "not sent"; 32 clients at once are all
                            answered, and every 708 they were told was sent is at the RMC
-  client_truth.py noclass  no resource class enabled: -j says so, -t 708 is held back and says so,
-                           -t 434 (a start-up event) is sent
+  client_truth.py noclass  no resource class enabled: -j says so, -t 708 is not sent and is not said
+                           to wait for an inventory, -t 434 (a start-up event) is sent
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
 """
@@ -188,7 +188,8 @@ def run_noclass():
               "(EnableResources), so there is no QEX inventory: nothing was saved to file(/tmp/inventory.json).\n"
               and not os.path.exists(ROOT + "/tmp/inventory.json"), "-j says that no resource class is enabled")
         r = cli("-t", "708")
-        check(r.returncode == 1 and r.stdout == NOT_SENT + HELD_BACK, "-t 708 before the first push: held back")
+        check(r.returncode == 1 and r.stdout.startswith(NOT_SENT) and HELD_BACK not in r.stdout,
+              "-t 708 with no class enabled: not sent, and not said to wait for an inventory that never comes")
         r = cli("-t", "434")
         check(r.returncode == 0 and r.stdout == SENT, "-t 434, a start-up event, is sent before the first push")
         ids = event_ids(rmc_records())
