@@ -23,8 +23,8 @@ import subprocess
 import sys
 import time
 
-from e2elib import (ROOT, check, cli, event_ids, events, finish, rmc_records, set_rmc, start_daemon, start_rmc,
-                    stop, terminate_within, wait_for, wait_first_push)
+from e2elib import (LOG, ROOT, check, cli, event_ids, events, finish, read, rmc_records, set_rmc, start_daemon,
+                    start_rmc, stop, terminate_within, wait_for, wait_first_push)
 
 SIGTERM_BOUND = 25
 CLIENTS = 16
@@ -138,12 +138,24 @@ def run_queue():
         check(sent < CLIENTS, "the stop cut the queue short (%d of %d sent)" % (sent, CLIENTS))
         check(435 in event_ids(rmc_records())[mark:], "435 reached the RMC")
         check(not os.path.exists(PIPE), "the request pipe is gone")
+        check_requests_end_when_the_stop_begins()
     finally:
         for c in clients:
             if c.poll() is None:
                 c.kill()
         stop(daemon)
         stop(rmc)
+
+
+def check_requests_end_when_the_stop_begins():
+    """The server carries out no request from the moment the stop begins, before the managers are stopped:
+    after that line the log holds at most the 708 that was under way."""
+    log = read(LOG)
+    begun = log.find("QEX_SERVER: The daemon is stopping: requests are no longer carried out.")
+    managers = log.find("JOB_MGR: stopping all the RM")
+    check(0 <= begun < managers, "the request server stops carrying out requests before the managers are stopped")
+    later = [l for l in log[max(begun, 0):].splitlines() if "EVT_HANDLER: {" in l and '"ID":708' in l]
+    check(begun >= 0 and len(later) <= 1, "no 708 raised after the stop began but the one under way (%d)" % len(later))
 
 
 def stop_record_written():
