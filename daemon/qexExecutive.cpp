@@ -11,6 +11,7 @@
 #include <string>
 
 #include "IPMIUtils.h"
+#include "QEXServer.h"
 #include "ioCardsData.h"
 #include "platformCheck.h"
 #include "qexConfig.h"
@@ -115,12 +116,14 @@ void waitForStopSignal() {
 }  // namespace
 
 int main() {
+  // A stop asked for while the daemon starts is kept and carried out as
+  // soon as the start-up is done: the signal must not end the process.
+  installStopHandlers();
   boundMallocArenas();
   platformCheck::setDirectoryPath();
   CoreLogging::Logger::loggerInit();
   if (qexConfig::getInstance()->isUnhandledExceptionStackCaptureEnabled()) installCrashHandler();
   announceStartup();
-  stopRequested.store(false);
 
   qexUtils::initializeSMBIOS();
   if (qexUtils::getPlatformFamily() == kRefusedPlatform) {
@@ -145,11 +148,12 @@ int main() {
   launchInventoryAggregator();
   launchDoorBellService();
   launchRequestServer();
-  installStopHandlers();
 
   waitForStopSignal();
 
   QEX_LOG_DEBUG(kTag, "%s", "Sending order to various modules to terminate.");
+  // From here on the request server carries out no request.
+  QEXServer::beginStop();
   qexIPMIDBService::getInstance()->stopqexIPMIDBService();
   qexJsonAggregator::getInstance()->stopqexJsonAggregator();
   qexJobManager::getInstance()->stopResourceManagers();

@@ -80,7 +80,10 @@ class AcceptingRmc {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static AcceptingRmc rmc;
   ipmi::IPMIUtils::commandSettlePause = std::chrono::milliseconds(0);
-  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(0);
+  // The Ethernet manager never runs here: stopped, it answers whether it
+  // runs at once (its loop counts as ended, so the stop does not wait).
+  NICResourceManager::condSignal = true;
+  NICResourceManager::getInstance()->stopResourceManagerJob();
   // The host manager has an inventory, so it answers whether it runs at once.
   HostResourceManager::getInstance()->cacheBuild();
   return 0;

@@ -6,12 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <fstream>
+#include <iterator>
 
 #include "platformCheck.h"
 #include "qexDeviceText.h"
 #include "qexHostRoot.h"
+#include "qexJsonReader.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
@@ -87,17 +88,10 @@ void qexConfig::initConfigSettings() {
     return;
   }
 
-  Json::CharReaderBuilder builder;
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Json::Value root;
   std::string errors;
-  bool parsed = false;
-  try {
-    parsed = Json::parseFromStream(builder, in, &root, &errors);
-  } catch (const std::exception& e) {
-    // The reader throws on nesting beyond its stack limit: an unusable file.
-    errors = e.what();
-    parsed = false;
-  }
+  const bool parsed = qexJsonReader::parse(content, &root, &errors);
   if (!parsed || !root.isObject() || root.size() < 2) {
     std::string trimmed;
     qexUtils::trimLeadingTrailingSpaces(errors, trimmed);

@@ -60,6 +60,46 @@ inline long readReply(int pid, int waitMs = 15000) {
   return static_cast<long>(status);
 }
 
+// A client's reply pipe, open for reading from before its request is sent
+// to the end, as the command-line client keeps it: the daemon finds a reader
+// the moment it answers.
+class ReplyPipe {
+ public:
+  explicit ReplyPipe(int pid) : pid_(pid) {
+    ::unlink(replyPipe(pid).c_str());
+    ::mkfifo(replyPipe(pid).c_str(), 0600);
+    fd_ = ::open(replyPipe(pid).c_str(), O_RDWR | O_NONBLOCK);
+  }
+  ~ReplyPipe() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(replyPipe(pid_).c_str());
+  }
+  ReplyPipe(const ReplyPipe&) = delete;
+  ReplyPipe& operator=(const ReplyPipe&) = delete;
+
+  // The status of the next reply; -1 when none came within the wait.
+  long read(int waitMs = 15000) {
+    _QEX_MESSAGE_PACKET reply;
+    std::memset(&reply, 0, sizeof reply);
+    size_t got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (fd_ >= 0 && got < sizeof reply && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, 50);
+      ssize_t n = ::read(fd_, reinterpret_cast<char*>(&reply) + got, sizeof reply - got);
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+    if (got != sizeof reply || reply.header.payloadLength != 8 || reply.clientPID != 0) return -1;
+    uint64_t status = 0;
+    std::memcpy(&status, reply.payload, sizeof status);
+    return static_cast<long>(status);
+  }
+
+ private:
+  int pid_;
+  int fd_ = -1;
+};
+
 // One whole exchange, as the command-line client does it.
 inline long request(uint16_t code, const std::string& payload, int pid = 4242) {
   ::unlink(replyPipe(pid).c_str());

@@ -8,8 +8,8 @@
                            answered, and every 708 they were told was sent is at the RMC
                            -p nested past the JSON reader's limit, -f with a NUL byte and -f on a FIFO
                            end at once with exit 1 and send nothing, and the daemon still answers
-  client_truth.py noclass  no resource class enabled: -j says so, -t 708 is held back and says so,
-                           -t 434 (a start-up event) is sent
+  client_truth.py noclass  no resource class enabled: -j says so, -t 708 is not sent and is not said
+                           to wait for an inventory, -t 434 (a start-up event) is sent
   client_truth.py gone     no daemon, a file or a link at its pipe: left as it was, the client ends at
                            once; a client killed by SIGTERM while it waits removes its pipe; a daemon
                            killed while a client waits: the client ends within seconds, exit 1, not
@@ -236,9 +236,8 @@ def run_noclass():
               "(EnableResources), so there is no QEX inventory: nothing was saved to file(/tmp/inventory.json).\n"
               and not os.path.exists(ROOT + "/tmp/inventory.json"), "-j says that no resource class is enabled")
         r = cli("-t", "708")
-        # A daemon that names the missing classes answers so; an older one says the event was held back.
-        check(r.returncode == 1 and r.stdout in (NOT_SENT + NO_CLASS, NOT_SENT + HELD_BACK),
-              "-t 708 with no class enabled: not sent, and why")
+        check(r.returncode == 1 and r.stdout == NOT_SENT + NO_CLASS,
+              "-t 708 with no class enabled: not sent, because no class is enabled")
         r = cli("-t", "434")
         check(r.returncode == 0 and r.stdout == SENT, "-t 434, a start-up event, is sent before the first push")
         ids = event_ids(rmc_records())

@@ -20,7 +20,7 @@ import sys
 import time
 
 from e2elib import (DEBUG_LOG, LOG, ROOT, check, cli, commands, event_ids, finish, read, rmc_records,
-                    start_daemon, start_rmc, stop, wait_for)
+                    start_daemon, start_rmc, stop, wait_for, wait_first_push)
 
 def event_text(number, **extra):
     event = {"EventTime": "2024-03-07 09:05:03", "HostName": "e2e", "ID": number,
@@ -86,7 +86,8 @@ def run_main():
     rmc = start_rmc()
     daemon = start_daemon()
     try:
-        pushed = wait_for(lambda: commands(rmc_records(), "WriteInventory"), 90)
+        # The first push is complete, and the event gate open, only once the daemon has its answer.
+        pushed = wait_first_push(90)
         if not check(pushed, "first WriteInventory reached the RMC"):
             return
         sent = "qexCli: Test Event sent to RMC. Please check logs for details.\n"

@@ -28,10 +28,12 @@ bool qexEventHandler::passesBeforeFirstPush(int id) {
   }
 }
 
+bool qexEventHandler::holdsBack(int eventID) {
+  return !qexJsonAggregator::getInstance()->isInventorySent() && !passesBeforeFirstPush(eventID);
+}
+
 qexEventOutcome qexEventHandler::generateEvent(qexEvent event) {
-  if (!qexJsonAggregator::getInstance()->isInventorySent() && !passesBeforeFirstPush(event.getEventID())) {
-    return qexEventOutcome::HeldBack;
-  }
+  if (holdsBack(event.getEventID())) return qexEventOutcome::HeldBack;
   Delivery delivery{&event, 1};
   pthread_t thread;
   int rc = pthread_create(&thread, nullptr, startEventGeneration, &delivery);

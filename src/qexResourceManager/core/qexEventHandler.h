@@ -25,6 +25,9 @@ class qexEventHandler {
   static std::string buildEventText(const qexEvent& event);
   // Events that pass before the first inventory push.
   static bool passesBeforeFirstPush(int eventID);
+  // Whether generateEvent would drop the event now: the first inventory has
+  // not been sent and the event is not one of those that pass before it.
+  static bool holdsBack(int eventID);
 
   // What the delivery thread works on: the event, and the RMC's result.
   struct Delivery {

@@ -29,7 +29,6 @@ std::string testPortDescription() {
 
 }  // namespace
 
-std::chrono::milliseconds NICResourceManager::isRunningRetryPause{5000};
 std::mutex NICResourceManager::mlock;
 std::mutex NICResourceManager::prevInventoryLock;
 std::mutex NICResourceManager::rm_cmutex;
@@ -48,7 +47,8 @@ NICResourceManager* NICResourceManager::getInstance() {
   return &instance;
 }
 
-NICResourceManager::NICResourceManager() : nicInventoryManager(qexNICInventoryManager::getInstance()) {}
+NICResourceManager::NICResourceManager(std::chrono::milliseconds livenessPause)
+    : nicInventoryManager(qexNICInventoryManager::getInstance()), livenessPause(livenessPause) {}
 
 NICResourceManager::~NICResourceManager() { delete nicEventManager.exchange(nullptr); }
 
@@ -173,7 +173,7 @@ bool NICResourceManager::isInventoryReady(int iteration) {
 }
 
 bool NICResourceManager::isRunning() {
-  for (int retry = 0; retry < 3; ++retry) {
+  for (int retry = 0; retry < 3 && !livenessPause.stopped(); ++retry) {
     size_t size = 0;
     bool building = false;
     {
@@ -184,7 +184,7 @@ bool NICResourceManager::isRunning() {
     }
     QEX_LOG_WARNING(kTag, "_cacheBuildInProgress = %d,NICInventory.size() =%zu, retryCount = %d", building ? 1 : 0,
                     size, retry);
-    std::this_thread::sleep_for(isRunningRetryPause);
+    if (!livenessPause.wait()) break;
   }
   return false;
 }
@@ -265,6 +265,7 @@ void NICResourceManager::stopResourceManagerJob() {
     stopNIC = true;
     rm_cond.notify_one();
   }
+  livenessPause.stop();
   QEX_LOG_INFO(kTag, "%s", "Signalled for stop.");
   std::unique_lock<std::mutex> wait(rmstop_cmutex);
   rmstop_cond.wait(wait, [] { return condSignal; });

@@ -19,6 +19,7 @@
 #include "qexNICEventManager.h"
 #include "qexNICEventNotifierBase.h"
 #include "qexNICInventoryManager.h"
+#include "qexLivenessPause.h"
 #include "qexEvent.h"
 #include "qexResourceManager.h"
 
@@ -28,7 +29,8 @@ class NICResourceManager : public qexResourceManager {
 
   static NICResourceManager* getInstance();
   // Public so that a caller may build a manager of its own for a test event.
-  NICResourceManager();
+  // livenessPause: the pause between two of isRunning's checks.
+  explicit NICResourceManager(std::chrono::milliseconds livenessPause = std::chrono::seconds(5));
   ~NICResourceManager();
   NICResourceManager(const NICResourceManager&) = delete;
   NICResourceManager& operator=(const NICResourceManager&) = delete;
@@ -57,9 +59,6 @@ class NICResourceManager : public qexResourceManager {
 
   // Used when the configured interval is 0 or below.
   static constexpr int64_t kDefaultRefreshSeconds = 30;
-  // Pause between two liveness tries.
-  static std::chrono::milliseconds isRunningRetryPause;
-
   static std::mutex mlock;
   static std::mutex prevInventoryLock;
   static std::mutex rm_cmutex;
@@ -82,6 +81,7 @@ class NICResourceManager : public qexResourceManager {
   qexNICInventoryManager* nicInventoryManager;
   std::atomic<qexNICEventManager*> nicEventManager{nullptr};
   std::atomic<bool> eventMonitorStarted{false};
+  qexLivenessPause livenessPause;
 };
 
 #endif

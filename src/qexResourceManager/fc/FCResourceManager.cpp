@@ -166,7 +166,7 @@ bool FCResourceManager::isInventoryReady(int iteration) {
 }
 
 bool FCResourceManager::isRunning() {
-  for (int retry = 0; retry < 3; ++retry) {
+  for (int retry = 0; retry < 3 && !livenessPause.stopped(); ++retry) {
     size_t size = 0;
     bool building = false;
     {
@@ -177,7 +177,7 @@ bool FCResourceManager::isRunning() {
     }
     QEX_LOG_DEBUG(kTag, "_cacheBuildInProgress = %d,FCInventory.size() =%zu,retryCount = %d", building ? 1 : 0, size,
                   retry);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (!livenessPause.wait()) break;
   }
   return false;
 }
@@ -191,6 +191,7 @@ void FCResourceManager::stopResourceManagerJob() {
     started = inited;
     rm_cond.notify_one();
   }
+  livenessPause.stop();
   QEX_LOG_INFO(kTag, "%s", "Signalled for stop.");
   if (started) {
     std::unique_lock<std::mutex> lock(rmstop_cmutex);

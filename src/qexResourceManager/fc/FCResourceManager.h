@@ -24,6 +24,7 @@
 #include "qexFCEventManager.h"
 #include "qexFCEventNotifier.h"
 #include "qexFCInventoryManager.h"
+#include "qexLivenessPause.h"
 #include "qexResourceManager.h"
 
 class FCResourceManager : public qexResourceManager {
@@ -87,6 +88,7 @@ class FCResourceManager : public qexResourceManager {
   std::atomic<bool> eventMonitorStarted{false};
   bool zeroCardsLogged = false;
   int32_t fcCardCount = 0;
+  qexLivenessPause livenessPause{std::chrono::seconds(3)};
 };
 
 #endif

@@ -12,7 +12,6 @@ namespace {
 
 const char* const kTag = "GPU_RM";
 constexpr int kRunningChecks = 3;
-constexpr std::chrono::seconds kRunningCheckPause(5);
 
 }  // namespace
 
@@ -150,7 +149,7 @@ int GPUResourceManager::getInventoryJsonObject(std::vector<Json::Value>& invento
 }
 
 bool GPUResourceManager::isRunning() {
-  for (int retry = 0; retry < kRunningChecks; ++retry) {
+  for (int retry = 0; retry < kRunningChecks && !livenessPause.stopped(); ++retry) {
     size_t entries = 0;
     bool building = false;
     {
@@ -161,7 +160,7 @@ bool GPUResourceManager::isRunning() {
     }
     QEX_LOG_WARNING(kTag, "cacheBuildInProgress = [%d], GPUInventory.size() = [%zu], retryCount = [%d]",
                     building ? 1 : 0, entries, retry);
-    if (retry + 1 < kRunningChecks) std::this_thread::sleep_for(kRunningCheckPause);
+    if (retry + 1 < kRunningChecks && !livenessPause.wait()) break;
   }
   return false;
 }
@@ -178,5 +177,6 @@ void GPUResourceManager::stopResourceManagerJob() {
     stopGPU = true;
   }
   rm_cond.notify_one();
+  livenessPause.stop();
   QEX_LOG_INFO(kTag, "Signalled for stop.");
 }

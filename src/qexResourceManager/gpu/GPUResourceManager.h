@@ -18,6 +18,7 @@
 #include "GPUInfo.h"
 #include "qexGPUDataCollector.h"
 #include "qexGPUInventoryManager.h"
+#include "qexLivenessPause.h"
 #include "qexResourceManager.h"
 
 class GPUResourceManager : public qexResourceManager {
@@ -71,6 +72,7 @@ class GPUResourceManager : public qexResourceManager {
   qexGPUInventoryManager* m_store;
   std::atomic<size_t> gpuCount{0};
   std::function<void()> arrayMadePause;
+  qexLivenessPause livenessPause{std::chrono::seconds(5)};
 };
 
 #endif

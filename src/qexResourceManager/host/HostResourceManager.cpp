@@ -140,6 +140,7 @@ void HostResourceManager::stopResourceManagerJob() {
     stopHost.store(true);
     cond.notify_all();
   }
+  livenessPause.stop();
   QEX_LOG_INFO(TAG, "Signalled for stop.");
 }
 
@@ -299,7 +300,7 @@ std::vector<qexHostOSInfo> HostResourceManager::getHostInventory() {
 }
 
 bool HostResourceManager::isRunning() {
-  for (int retry = 0; retry < 3; ++retry) {
+  for (int retry = 0; retry < 3 && !livenessPause.stopped(); ++retry) {
     bool building = false;
     size_t size = 0;
     {
@@ -310,7 +311,7 @@ bool HostResourceManager::isRunning() {
     if (!building && size != 0) return true;
     QEX_LOG_WARNING(TAG, "_cacheBuildInProgress = %d,HostInventory.size() =%zu,retryCount =%d", building ? 1 : 0,
                     size, retry);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (!livenessPause.wait()) break;
   }
   return false;
 }

@@ -18,6 +18,7 @@
 #include "qexCollectionInfo.h"
 #include "qexEventHandler.h"
 #include "qexHostOSInfo.h"
+#include "qexLivenessPause.h"
 #include "qexResourceManager.h"
 
 enum QEXOperation { START = 0, STOP = 1 };
@@ -76,6 +77,7 @@ class HostResourceManager : public qexResourceManager {
   Json::Value hostDocument{Json::objectValue};
   qexCollectionInfo collectionInfo;
   time_t currentStartTime = 0;
+  qexLivenessPause livenessPause{std::chrono::seconds(3)};
 };
 
 #endif

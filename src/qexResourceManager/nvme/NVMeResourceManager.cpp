@@ -20,7 +20,6 @@ const char* const kTag = "NVMe_RM";
 const int64_t kNever = NVMeResourceManager::kNeverPolled;
 const int64_t kDefaultRefreshSeconds = 30;
 const int kRunningTries = 3;
-const int kRunningRetrySeconds = 5;
 
 int64_t monotonicSeconds(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -307,7 +306,7 @@ int NVMeResourceManager::getInventoryJsonObject2(int kind, std::vector<Json::Val
 }
 
 bool NVMeResourceManager::isRunning() {
-  for (int attempt = 0; attempt < kRunningTries; ++attempt) {
+  for (int attempt = 0; attempt < kRunningTries && !livenessPause.stopped(); ++attempt) {
     size_t size = 0;
     {
       std::lock_guard<std::mutex> cache(cache_lock);
@@ -317,7 +316,7 @@ bool NVMeResourceManager::isRunning() {
     }
     QEX_LOG_WARNING(kTag, "_cacheBuildInProgress = %d,ControllerInventory.size() =%zu, retryCount = %d",
                     _cacheBuildInProgress.load() ? 1 : 0, size, attempt);
-    std::this_thread::sleep_for(std::chrono::seconds(kRunningRetrySeconds));
+    if (!livenessPause.wait()) break;
   }
   return false;
 }
@@ -329,6 +328,7 @@ bool NVMeResourceManager::isInventoryReady(int iteration) {
 
 void NVMeResourceManager::stopResourceManagerJob() {
   QEX_LOG_DEBUG(kTag, "%s", "Resource manager stop called.");
+  livenessPause.stop();
   numControllers.store(0);
   {
     std::lock_guard<std::mutex> lock(rm_cmutex);

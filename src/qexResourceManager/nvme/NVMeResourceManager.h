@@ -21,6 +21,7 @@
 #include "qexEvent.h"
 #include "qexEventHandler.h"
 #include "qexInventoryBase.h"
+#include "qexLivenessPause.h"
 #include "qexNVMeDiskInfo.h"
 #include "qexNvmeController.h"
 #include "qexNvmeEventManager.h"
@@ -103,6 +104,7 @@ class NVMeResourceManager : public qexResourceManager {
   bool listingEmpty = false;
   // The adapter listing has failed since the last one that worked (logged once).
   bool listingFailing = false;
+  qexLivenessPause livenessPause{std::chrono::seconds(5)};
 
   static std::mutex rm_cmutex;
   static std::condition_variable rm_cond;

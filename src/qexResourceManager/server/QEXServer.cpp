@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +35,14 @@ int fd = -1;
 int serStopPipeFd[2] = {-1, -1};
 
 bool threadStarted = false;
+// Set when the daemon's stop begins; cleared when a server starts.
+std::atomic<bool> stopBegun{false};
+// How long the server goes on answering what is left in the pipe once it
+// is told to end; a writer that keeps its end open cannot hold it longer.
+const std::chrono::seconds DRAIN_LIMIT(5);
+// A client waits for its reply with its pipe open: the refusal of a
+// stopping daemon need not wait long for one that does not.
+const int STOPPING_REPLY_WAIT_MS = 200;
 // initializeQEXServer waits until the thread has its stop pipe or ended.
 std::mutex startMutex;
 std::condition_variable startCond;
@@ -91,36 +103,87 @@ bool openRequestPipe() {
   return false;
 }
 
-void closeAndRemove() {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-  if (serStopPipeFd[0] >= 0) ::close(serStopPipeFd[0]);
-  serStopPipeFd[0] = -1;
-  ::unlink(requestPipePath().c_str());
+// What reading one record from the pipe gave.
+enum class ReadResult { Served, Empty, EndOfPipe, Failed };
+
+// Answers the request without carrying it out: the daemon is stopping.
+void refuse(const _QEX_MESSAGE_PACKET& request) {
+  QEX_LOG_INFO(TAG, "Request %d of client %d not carried out: the daemon is stopping.",
+               static_cast<int>(request.header.messageCode), static_cast<int>(request.clientPID));
+  sendResponseToClient(request.clientPID, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING),
+                       STOPPING_REPLY_WAIT_MS);
 }
 
-// One request, from reading to reply. False when the pipe must be opened anew.
-bool serveOneRequest() {
-  QEX_LOG_DEBUG(TAG, "Descriptor %d is ready.\n", fd);
+// Reads one request from the descriptor and answers it: carried out, or
+// refused once the daemon's stop has begun.
+ReadResult serveOneRequest(int from) {
+  QEX_LOG_DEBUG(TAG, "Descriptor %d is ready.\n", from);
   _QEX_MESSAGE_PACKET request;
   std::memset(&request, 0, sizeof request);
-  ssize_t got = ::read(fd, &request, sizeof request);
+  ssize_t got = ::read(from, &request, sizeof request);
   if (got < 0) {
-    if (errno == EINTR || errno == EAGAIN) return true;
+    if (errno == EINTR || errno == EAGAIN) return ReadResult::Empty;
     QEX_LOG_ERROR(TAG, "recv failed: %s", std::strerror(errno));
-    return false;
+    return ReadResult::Failed;
   }
-  if (got == 0) return true;
+  if (got == 0) return ReadResult::EndOfPipe;
   QEX_LOG_DEBUG(TAG, "done reading (%zu bytes)\n", static_cast<size_t>(got));
   QEX_LOG_DEBUG(TAG, "msgFromClient->header.messageCode = %d", static_cast<int>(request.header.messageCode));
   QEX_LOG_DEBUG(TAG, "msgFromClient->payload = %s",
                 qexDeviceText::forLog(std::string(request.payload, strnlen(request.payload, sizeof request.payload)))
                     .c_str());
   QEX_LOG_DEBUG(TAG, "msgFromClient->clientPID = %d", static_cast<int>(request.clientPID));
+  if (stopBegun.load()) {
+    refuse(request);
+    return ReadResult::Served;
+  }
   const int clientPid = request.clientPID;
   const uint64_t status = handleClientRequest(request);
   sendResponseToClient(clientPid, status);
-  return true;
+  return ReadResult::Served;
+}
+
+// A read-only descriptor of the request pipe: its reads end (0) once the
+// pipe is empty and no writer has it open any more. -1 when it cannot be
+// had for the very pipe that fd reads.
+int openDrainEnd() {
+  int end = ::open(requestPipePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (end < 0) return -1;
+  struct stat ours {}, opened {};
+  if (::fstat(fd, &ours) != 0 || ::fstat(end, &opened) != 0 || ours.st_dev != opened.st_dev ||
+      ours.st_ino != opened.st_ino) {
+    ::close(end);
+    return -1;
+  }
+  return end;
+}
+
+// Answers what is left in the pipe, then closes it: the pipe's name goes
+// first, so that no new client can open it, then the server's own writing
+// end, so that the reads end when the last client that still has the pipe
+// open has written and closed it. Bounded by DRAIN_LIMIT.
+void drainAndRemove() {
+  int end = openDrainEnd();
+  ::unlink(requestPipePath().c_str());
+  if (end >= 0) {
+    ::close(fd);
+    fd = end;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + DRAIN_LIMIT;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const ReadResult result = serveOneRequest(fd);
+    if (result == ReadResult::EndOfPipe || result == ReadResult::Failed) break;
+    // Without a read-only end the reads never end: what is there now is all.
+    if (result == ReadResult::Empty && end < 0) break;
+    if (result == ReadResult::Empty) {
+      struct pollfd p = {fd, POLLIN, 0};
+      ::poll(&p, 1, 20);
+    }
+  }
+  ::close(fd);
+  fd = -1;
+  if (serStopPipeFd[0] >= 0) ::close(serStopPipeFd[0]);
+  serStopPipeFd[0] = -1;
 }
 
 void serve() {
@@ -135,8 +198,11 @@ void serve() {
       QEX_LOG_DEBUG(TAG, "select returned -1.");
       continue;
     }
+    // The stop comes first: requests that keep coming must not hold it
+    // off, and the drain still answers each of them.
+    if (FD_ISSET(serStopPipeFd[0], &readable)) break;
     if (FD_ISSET(fd, &readable)) {
-      if (!serveOneRequest()) {
+      if (serveOneRequest(fd) == ReadResult::Failed) {
         ::close(fd);
         fd = -1;
         if (!openRequestPipe()) {
@@ -145,11 +211,15 @@ void serve() {
         }
       }
       sched_yield();
-      continue;
     }
-    if (FD_ISSET(serStopPipeFd[0], &readable)) break;
   }
-  closeAndRemove();
+  if (fd >= 0) {
+    drainAndRemove();
+  } else {
+    if (serStopPipeFd[0] >= 0) ::close(serStopPipeFd[0]);
+    serStopPipeFd[0] = -1;
+    ::unlink(requestPipePath().c_str());
+  }
 }
 
 }  // namespace
@@ -190,6 +260,7 @@ void QEXServer::initializeQEXServer() {
     std::lock_guard<std::mutex> guard(startMutex);
     startSettled = false;
   }
+  stopBegun.store(false);
   if (pthread_create(&thread, nullptr, startTestEventServer, nullptr) != 0) {
     QEX_LOG_DEBUG(TAG, "Unable to spawn a thread to handle event.");
     return;
@@ -199,8 +270,15 @@ void QEXServer::initializeQEXServer() {
   startCond.wait(lock, [] { return startSettled; });
 }
 
+void QEXServer::beginStop() {
+  if (!stopBegun.exchange(true)) QEX_LOG_INFO(TAG, "The daemon is stopping: requests are no longer carried out.");
+}
+
+bool QEXServer::stopping() { return stopBegun.load(); }
+
 void QEXServer::stopQEXServer() {
   QEX_LOG_INFO(TAG, "Stopping QEX Server.");
+  stopBegun.store(true);
   if (serStopPipeFd[1] < 0) {
     QEX_LOG_ERROR(TAG, "Invalid file descriptor");
     if (!threadStarted) return;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sstream>
 #include <vector>
 
 #include <json/json.h>
@@ -19,6 +19,7 @@
 #include "HostResourceManager.h"
 #include "NICResourceManager.h"
 #include "NVMeResourceManager.h"
+#include "QEXServer.h"
 #include "SASResourceManager.h"
 #include "qexConfig.h"
 #include "qexDeviceText.h"
@@ -29,6 +30,7 @@
 #include "qexHostRoot.h"
 #include "qexInventoryFile.h"
 #include "qexJsonAggregator.h"
+#include "qexJsonReader.h"
 #include "qexLog.h"
 #include "qexModuleNameMap.h"
 #include "qexUtils.h"
@@ -51,18 +53,37 @@ int eventNumber(const std::string& text) {
   return static_cast<int>(value);
 }
 
+// The reader's reason on one line: each run of white space one blank.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+    if (!blank) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  if (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 uint64_t forwardJsonEvent(const std::string& payload) {
   QEX_LOG_INFO(TAG, "%s", qexDeviceText::forLog(payload).c_str());
-  Json::CharReaderBuilder reader;
   Json::Value root;
-  std::string errors;
-  std::istringstream in(payload);
-  bool parsed = Json::parseFromStream(reader, in, &root, &errors);
-  if (parsed && root.isObject() && root.size() > 1) {
+  std::string reason;
+  if (!qexJsonReader::parse(payload, &root, &reason)) {
+    QEX_LOG_DEBUG(TAG, "Json packets are invalid");
+    QEX_LOG_DEBUG(TAG, "Error: %s", qexDeviceText::forLog(reason).c_str());
+    QEX_LOG_WARNING(TAG, "JSON event refused, nothing was sent to the RMC: the payload is not JSON (%s)",
+                    qexDeviceText::forLog(oneLine(reason)).c_str());
+    return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NOT_JSON);
+  }
+  if (root.isObject() && root.size() > 1) {
     root["Source"] = "QEX-CLI";
   } else {
     QEX_LOG_DEBUG(TAG, "Json packets are invalid");
-    QEX_LOG_DEBUG(TAG, "Error: %s", errors.c_str());
+    QEX_LOG_DEBUG(TAG, "Error: %s", "");
   }
   const std::string text = qexDeviceText::documentLine(root);
   QEX_LOG_INFO(TAG, "%s", text.c_str());
@@ -118,18 +139,23 @@ bool anyClassEnabled() {
   return false;
 }
 
-// The reply to a test event from what became of it.
-uint64_t eventReply(qexEventOutcome outcome) {
-  switch (outcome) {
+// The reply to a test event from what became of it; none: the daemon's
+// stop began before it was raised.
+uint64_t eventReply(std::optional<qexEventOutcome> outcome) {
+  if (!outcome) return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING);
+  switch (*outcome) {
     case qexEventOutcome::Sent:
       return QEX_REPLY_DONE;
     case qexEventOutcome::HeldBack:
+      // With no class enabled no inventory is ever sent: nothing waits for it.
+      if (!anyClassEnabled()) return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_CLASS_ENABLED);
       return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_HELD_BACK);
     case qexEventOutcome::NotDelivered:
       return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_BY_RMC);
-    default:
-      return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
+    case qexEventOutcome::NotStarted:
+      return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NOT_STARTED);
   }
+  return qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_NO_EVENT);
 }
 
 // Raises the test event of a class 2 to 6 number through its manager; no
@@ -163,7 +189,7 @@ uint64_t handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
   }
 }
 
-void sendResponseToClient(int clientPid, uint64_t status) {
+void sendResponseToClient(int clientPid, uint64_t status, int waitMs) {
   const std::string pipe = QEX_CLIENT_PIPE_PREFIX + std::to_string(clientPid);
   QEX_LOG_DEBUG(TAG, "Writing to the response named pipe.");
   // The name comes from the request: write only into a client's FIFO,
@@ -178,7 +204,7 @@ void sendResponseToClient(int clientPid, uint64_t status) {
   reply->header.messageCode = 0;
   reply->header.payloadLength = 8;
   std::memcpy(reply->payload, &status, sizeof status);
-  if (!qexWritePipe(pipe.c_str(), reply.get(), QEX_REPLY_WAIT_MS)) {
+  if (!qexWritePipe(pipe.c_str(), reply.get(), waitMs)) {
     QEX_LOG_DEBUG(TAG, "Reply to %s given up.", pipe.c_str());
   }
 }
@@ -230,12 +256,14 @@ uint64_t sendTestEventWithEventId(const std::string& payload) {
   return eventReply(*outcome);
 }
 
-qexEventOutcome generateTestEvent(int eventId) {
+std::optional<qexEventOutcome> generateTestEvent(int eventId) {
+  if (qexEventHandler::holdsBack(eventId)) return qexEventOutcome::HeldBack;
   Json::Value data(Json::objectValue);
   data["EnabledResourceType"] = Json::Value(Json::arrayValue);
   data["OperationalResourceType"] = Json::Value(Json::arrayValue);
   qexFactory factory;
   for (int id : {1, 2, 3, 0, 4, 5}) {
+    if (QEXServer::stopping()) return std::nullopt;
     if (!qexConfig::getInstance()->isResourceEnabled(id)) continue;
     const char* name = qexModuleNameMap.at(static_cast<MODULE_NAME>(id));
     data["EnabledResourceType"].append(name);
@@ -244,6 +272,9 @@ qexEventOutcome generateTestEvent(int eventId) {
   }
   data["EventInfo"] = "QEX Test Event";
   data["Type"] = "Test Event";
+  // The managers' answers may have taken a while: a stop that began
+  // meanwhile sends nothing.
+  if (QEXServer::stopping()) return std::nullopt;
   qexEvent event(eventId, "TESTEVENT", false, qexUtils::getTime(), data, "QEX-CLI");
   return qexEventHandler::generateEvent(event);
 }

@@ -17,6 +17,9 @@ bool eventually(Predicate done) {
   return done();
 }
 
+// Each test's manager pauses briefly between its liveness checks.
+const std::chrono::milliseconds kLivenessPause(10);
+
 // Each test runs a fresh manager object; the class-wide loop flags start over.
 class NicHold : public ::testing::Test {
  protected:
@@ -25,7 +28,6 @@ class NicHold : public ::testing::Test {
     NICResourceManager::condSignal = false;
     NICResourceManager::refreshCache = true;
     NICResourceManager::_NICInfo.clear();
-    NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
     nicTest::setListCommand(0);
   }
   void TearDown() override { nicTest::setListCommand(0); }
@@ -33,7 +35,7 @@ class NicHold : public ::testing::Test {
 
 TEST_F(NicHold, StopDuringTheWaitEndsWithoutABuild) {
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Up"));
-  NICResourceManager manager;
+  NICResourceManager manager(kLivenessPause);
   auto loop = std::async(std::launch::async, [&manager] { manager.startInventory(); });
   ASSERT_TRUE(eventually([&] { return manager.eventMonitorRunning(); }));
   const NICResourceManager::Clock::time_point built = NICResourceManager::lastRefreshTime;
@@ -46,7 +48,7 @@ TEST_F(NicHold, StopDuringTheWaitEndsWithoutABuild) {
 TEST_F(NicHold, StopDuringABuildEndsAfterIt) {
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Up"));
   nicTest::setListCommand(0, "2");
-  NICResourceManager manager;
+  NICResourceManager manager(kLivenessPause);
   auto loop = std::async(std::launch::async, [&manager] { manager.startInventory(); });
   ASSERT_TRUE(eventually([] { return NICResourceManager::_cacheBuildInProgress.load(); }));
   manager.stopResourceManagerJob();
@@ -61,7 +63,7 @@ TEST_F(NicHold, StopDuringABuildEndsAfterIt) {
 
 TEST_F(NicHold, HostWithoutPortsIsReadyButNotRunning) {
   nicTest::setList(nicTest::header());
-  NICResourceManager manager;
+  NICResourceManager manager(kLivenessPause);
   auto loop = std::async(std::launch::async, [&manager] { manager.startInventory(); });
   ASSERT_TRUE(eventually([&] { return manager.inventoryReady.load(); }));
   std::vector<Json::Value> inventory;
@@ -76,7 +78,7 @@ TEST_F(NicHold, HostWithoutPortsIsReadyButNotRunning) {
 // A failed list command keeps the last good rows and the array.
 TEST_F(NicHold, FailedRefreshKeepsTheInventory) {
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Up"));
-  NICResourceManager manager;
+  NICResourceManager manager(kLivenessPause);
   manager.cacheBuild();
   nicTest::setListCommand(1);
   manager.cacheBuild();
@@ -107,7 +109,7 @@ class RefusingNotifier : public qexNICEventNotifierBase {
 // a missing notifier only leaves monitoring off.
 TEST_F(NicHold, RefusedRegistrationStartsNoMonitoring) {
   nicTest::setList(std::string(nicTest::header()) + nicTest::row("vmnic1", "Up", "Up"));
-  NICResourceManager manager;
+  NICResourceManager manager(kLivenessPause);
   manager.cacheBuild();
   manager.initializeAndUpdateEventMonitorThread();  // with the real notifier
   ASSERT_TRUE(manager.hasEventManager());

@@ -46,6 +46,9 @@ TEST(FCManager, TheLoopBuildsWiresTheEventMonitorAndStops) {
   EXPECT_EQ(QEX_STATE_ONLINE, state);
   manager.stopResourceManagerJob();
   loop.join();
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(manager.isRunning()) << "a stopped manager is not running, inventory and all";
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "and says so at once";
   EXPECT_FALSE(manager.hasEventManager()) << "deleted after the polling stopped and it was detached";
   EXPECT_FALSE(manager.isEventMonitorStarted());
   EXPECT_EQ(0u, notifier->getObserverCount());

@@ -1,16 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <future>
 #include <memory>
 
 #include "HostResourceManager.h"
 #include "NICResourceManager.h"
 #include "QEXServer.h"
+#include "qexEventHandler.h"
 #include "qexJsonAggregator.h"
 #include "requestClient.h"
+
+namespace {
+// While set, no delivery thread of the event handler can be started.
+std::atomic<bool> deliveryThreadsFail{false};
+}  // namespace
+
+// The event handler's thread start, interposed: the delivery thread fails
+// to start while deliveryThreadsFail is set; every other thread starts.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
+  if (start == startEventGeneration && deliveryThreadsFail.load()) return EAGAIN;
+  return real(thread, attr, start, arg);
+}
 
 namespace {
 
@@ -71,7 +90,7 @@ TEST_F(RequestServer, ReceivedPacketIsLoggedEscaped) {
   EXPECT_EQ(added.find("\nFORGED"), std::string::npos) << added;
 }
 
-TEST_F(RequestServer, JsonEventsAreForwardedAsTheReaderLeftThem) {
+TEST_F(RequestServer, JsonEventsAreForwardedWithTheirSource) {
   struct Case {
     uint16_t code;
     std::string payload, sent;
@@ -84,17 +103,42 @@ TEST_F(RequestServer, JsonEventsAreForwardedAsTheReaderLeftThem) {
       {256, "[1,2,3]", "[1,2,3]"},
       {256, "{\"ID\":702,\"Text\":\"bad\xff\xfe\xc3(\xe2\x80\xa6" "end\"}",
        "{\"ID\":702,\"Source\":\"QEX-CLI\",\"Text\":\"bad\\ufffd\\ufffd\\ufffd(\\u2026end\"}"},
-      {256, "", "null"},
   };
   for (const Case& c : cases) {
     size_t m = mark();
     EXPECT_EQ(request(c.code, c.payload), 0) << c.payload;
     EXPECT_EQ(eventsSince(m), std::vector<std::string>{c.sent}) << c.payload;
   }
-  // Text that is not JSON is still forwarded and answered with the RMC's result.
-  size_t m = mark();
-  EXPECT_EQ(request(256, "not json"), 0);
-  EXPECT_EQ(eventsSince(m).size(), 1u);
+}
+
+// A payload that does not parse as JSON, under any code, is refused: nothing
+// reaches the RMC, the reader's reason is logged, and the server goes on.
+TEST_F(RequestServer, PayloadsThatAreNotJsonAreRefused) {
+  struct Case {
+    uint16_t code;
+    std::string payload, reason;
+  };
+  const Case cases[] = {
+      {256, "this is {not json", "Syntax error"},
+      {256, "", "Syntax error"},
+      {999, "", "Syntax error"},
+      {257, "{\"A\":1,", "Missing"},
+      {256, std::string(1001, '['), "stackLimit"},
+  };
+  const std::string log = rooted("/var/log/ozrqex/qex.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload.substr(0, 20));
+    const size_t before = qexTest::readFile(log).size();
+    size_t m = mark();
+    EXPECT_EQ(request(c.code, c.payload), failed(QEX_FAILED_NOT_JSON));
+    EXPECT_TRUE(eventsSince(m).empty());
+    const std::string added = qexTest::readFile(log).substr(before);
+    EXPECT_NE(added.find("JSON event refused, nothing was sent to the RMC: the payload is not JSON"),
+              std::string::npos)
+        << added;
+    EXPECT_NE(added.find(c.reason), std::string::npos) << added;
+  }
+  EXPECT_EQ(request(258, "434"), 0) << "the server still answers";
 }
 
 TEST_F(RequestServer, RefusedEventIsAnsweredWithOne) {
@@ -117,12 +161,14 @@ TEST_F(RequestServer, TestEventsByNumber) {
   EXPECT_NE(sent[0].find("\"Source\":\"QEX-CLI\""), std::string::npos);
 
   // Before the first inventory push only the start-up events pass: every
-  // other class's event is held back, and the answer says so. The Ethernet
-  // manager never ran here: the 708's liveness tries need not pause.
-  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
+  // other class's event is held back, and the answer says so. The 708 that
+  // will be held back is not built: the Ethernet manager, which never ran
+  // here, is not asked whether it runs (its three checks take 15 s).
   m = mark();
   for (const char* payload : {"708", "678", "835 0123456789ABCDEF", "1183 FFFFFFFFFFFFFFFF", "390"}) {
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(request(258, payload), failed(QEX_FAILED_HELD_BACK)) << payload;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << payload;
   }
   EXPECT_TRUE(eventsSince(m).empty());
   // Payloads that raise nothing are answered as not sent: letters, a number
@@ -257,10 +303,113 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_FALSE(hostside::exists(std::string(cwd) + "/relative.json"));
   EXPECT_FALSE(hostside::exists(std::string(cwd) + "/tmp/paths/relative.json"));
+  qexJsonAggregator::getInstance()->stopqexJsonAggregator();
+}
 
-  // The framework test event reports every enabled and running class. The
-  // Ethernet manager never ran here: its liveness tries need not pause.
-  NICResourceManager::isRunningRetryPause = std::chrono::milliseconds(10);
+// Writes one request record for the client pid straight into the pipe.
+void send(uint16_t code, const std::string& payload, int pid) {
+  _QEX_MESSAGE_PACKET p = hostside::makeRequest(code, payload, pid);
+  ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
+}
+
+template <typename Predicate>
+bool within(std::chrono::seconds limit, Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// The daemon's stop begins while a 708 waits out the Ethernet manager's
+// liveness pauses (the manager never ran, so each check fails), with two
+// requests queued behind it. When the manager is stopped its pause ends at
+// once; nothing more is carried out: each of the three is answered that the
+// daemon is stopping, and nothing reaches the RMC.
+TEST_F(RequestServer, StopDuringARequestCarriesOutNothingMore) {
+  ASSERT_TRUE(qexJsonAggregator::getInstance()->isInventorySent());
+  const std::string log = rooted("/var/log/ozrqex/qex.log");
+  const size_t logMark = qexTest::readFile(log).size();
+  hostside::ReplyPipe busy(7101), queuedEvent(7102), queuedJson(7103);
+  const size_t m = mark();
+  send(258, "708", 7101);
+  ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
+    return qexTest::readFile(log).find("NICInventory.size() =0, retryCount = 0", logMark) != std::string::npos;
+  })) << "the 708 waits on the Ethernet manager";
+  send(258, "708", 7102);
+  send(256, "{\"A\":1,\"B\":2}", 7103);
+  QEXServer::beginStop();
+  const auto stopped = std::chrono::steady_clock::now();
+  NICResourceManager::condSignal = true;  // its loop never ran: the stop has nothing to wait for
+  NICResourceManager::getInstance()->stopResourceManagerJob();
+  EXPECT_EQ(busy.read(), failed(QEX_FAILED_STOPPING));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5))
+      << "the manager's stop ended its liveness pause";
+  EXPECT_EQ(queuedEvent.read(), failed(QEX_FAILED_STOPPING));
+  EXPECT_EQ(queuedJson.read(), failed(QEX_FAILED_STOPPING));
+  EXPECT_TRUE(eventsSince(m).empty());
+  // A stopped manager is not running, and says so at once.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(NICResourceManager::getInstance()->isRunning());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  QEXServer::stopQEXServer();
+  EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
+  QEXServer::initializeQEXServer();
+}
+
+// Clients that keep the pipe full do not hold off the stop: it ends the
+// server within a bound, each record still in the pipe answered that the
+// daemon is stopping, and the pipe gone, so that they can write no more.
+TEST_F(RequestServer, ClientsThatKeepWritingDoNotHoldOffTheStop) {
+  hostside::ReplyPipe reader(7201);
+  // The writer's replies find no reader: each waits out its bound.
+  const int deaf = 7202;
+  ::unlink(hostside::replyPipe(deaf).c_str());
+  ASSERT_EQ(::mkfifo(hostside::replyPipe(deaf).c_str(), 0600), 0);
+  std::atomic<int> written{0};
+  // Its tenth record is of a client that reads its replies.
+  auto writer = std::async(std::launch::async, [&written, deaf] {
+    const _QEX_MESSAGE_PACKET deafSave = hostside::makeRequest(259, "/tmp/keep-writing.json", deaf);
+    const _QEX_MESSAGE_PACKET mine = hostside::makeRequest(258, "434", 7201);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+      int fd = ::open(rooted(QEX_DAEMON_PIPE).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0 && errno == ENOENT) return;  // the pipe is gone
+      if (fd >= 0) {
+        const _QEX_MESSAGE_PACKET& p = written.load() == 9 ? mine : deafSave;
+        if (::write(fd, &p, sizeof p) == static_cast<ssize_t>(sizeof p)) ++written;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // The pipe is full: 16 records, and the server takes one out every 2 s.
+  ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return written.load() >= 16; }));
+  const auto started = std::chrono::steady_clock::now();
+  QEXServer::stopQEXServer();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
+  EXPECT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the writer found no pipe";
+  EXPECT_EQ(reader.read(1000), failed(QEX_FAILED_STOPPING)) << "the record in the pipe was answered";
+  writer.wait();
+  ::unlink(hostside::replyPipe(deaf).c_str());
+  QEXServer::initializeQEXServer();
+}
+
+// A delivery thread that cannot start: the event was not sent, and the
+// answer says why.
+TEST_F(RequestServer, DeliveryThatCannotStartIsAnsweredNotStarted) {
+  const size_t m = mark();
+  deliveryThreadsFail = true;
+  EXPECT_EQ(request(258, "434"), failed(QEX_FAILED_NOT_STARTED));
+  EXPECT_EQ(request(258, "708"), failed(QEX_FAILED_NOT_STARTED));
+  deliveryThreadsFail = false;
+  EXPECT_TRUE(eventsSince(m).empty());
+  EXPECT_EQ(request(258, "434"), 0);
+}
+
+// The framework test event reports every enabled and running class.
+TEST_F(RequestServer, FrameworkTestEventNamesTheEnabledAndRunningClasses) {
   size_t m = mark();
   EXPECT_EQ(request(258, "708"), 0);
   std::vector<std::string> events = eventsSince(m);
@@ -271,7 +420,6 @@ TEST_F(RequestServer, SaveAfterTheFirstPushWritesTheSentDocument) {
       << events[0];
   EXPECT_NE(events[0].find("\"OperationalResourceType\":[\"HostOSInfo\""), std::string::npos) << events[0];
   EXPECT_NE(events[0].find("\"EventInfo\":\"QEX Test Event\""), std::string::npos);
-  qexJsonAggregator::getInstance()->stopqexJsonAggregator();
 }
 
 // After the first push a test event is "sent" only when the RMC took it.
