@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 #include "HostResourceManager.h"
 #include "qexBootEventRule.h"
@@ -51,7 +51,15 @@ void HostResourceManager::qexStartUpFileOperations(QEXOperation op) {
 long HostResourceManager::readStartupValue(std::string key) { return qexStartStopFile::readValue(key); }
 
 void HostResourceManager::genOSBootLogic() {
-  std::this_thread::sleep_for(std::chrono::seconds(BOOT_LOGIC_DELAY_SECONDS));
+  // A stop cuts the wait short: the daemon's stop must not wait out the
+  // boot delay. The boot logic then runs at once, so that the start/stop
+  // file and the boot events stay what they would have been.
+  {
+    std::unique_lock<std::mutex> lock(cmutex);
+    if (cond.wait_for(lock, std::chrono::seconds(BOOT_LOGIC_DELAY_SECONDS), [] { return stopHost.load(); })) {
+      QEX_LOG_DEBUG(TAG, "Stop asked for during the boot delay; the boot logic runs now.");
+    }
+  }
   applyBootLogic();
 }
 
