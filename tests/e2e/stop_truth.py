@@ -179,13 +179,7 @@ def run_stop_during_startup(silent):
         # the 5-second answer bound on the silent RMC, which stays silent.
         time.sleep(3.5 if silent else 0.5)
         check(daemon.poll() is None, "the daemon is still starting")
-        started = time.monotonic()
-        daemon.send_signal(15)
-        try:
-            status = daemon.wait(SIGTERM_BOUND + 30)
-        except subprocess.TimeoutExpired:
-            status = None
-        took = time.monotonic() - started
+        status, took = terminate_within(daemon, SIGTERM_BOUND)
         print("     SIGTERM took %.1f s" % took, flush=True)
         check(status == 0 and took < SIGTERM_BOUND,
               "SIGTERM during start-up: status 0 within %d s (got %s, %.1f s)" % (SIGTERM_BOUND, status, took))

@@ -41,6 +41,18 @@ _QEX_MESSAGE_PACKET reply(uint64_t status) {
   return p;
 }
 
+// Opens a reader and a writer of the FIFO at path and fills it to the brim
+// through the writer; false when either cannot be opened.
+bool openFull(const std::string& path, int* reader, int* filler) {
+  *reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  *filler = *reader < 0 ? -1 : open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  if (*filler < 0) return false;
+  const std::string block(4096, 'f');
+  while (write(*filler, block.data(), block.size()) > 0) {
+  }
+  return errno == EAGAIN;
+}
+
 TEST(MessagePacket, RequestBytes) {
   _QEX_MESSAGE_PACKET p = request(QEX_REQUEST_TEST_EVENT, 0x01020304, "434");
   const unsigned char* b = bytes(p);
@@ -139,15 +151,8 @@ TEST_F(PipeExchange, BoundedWriteGivesUpWithoutReader) {
 // A client that opened its pipe but never reads: once the pipe is full the
 // reply is given up instead of blocking.
 TEST_F(PipeExchange, BoundedWriteGivesUpOnAFullPipe) {
-  const std::string path = qexHostRoot::path(clientPipe);
-  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  const std::string block(4096, 'f');
-  while (write(filler, block.data(), block.size()) > 0) {
-  }
-  EXPECT_EQ(errno, EAGAIN);
+  int reader = -1, filler = -1;
+  ASSERT_TRUE(openFull(qexHostRoot::path(clientPipe), &reader, &filler));
   _QEX_MESSAGE_PACKET answer = reply(0);
   EXPECT_FALSE(qexWritePipe(clientPipe.c_str(), &answer, 200));
   // Room again: the record goes through whole.
@@ -238,14 +243,8 @@ TEST_F(PipeExchange, PipeHasReaderOnlyWhileOneHasItOpen) {
 // A record waiting for room in a full FIFO whose reader goes away fails
 // with EPIPE, not as a time-out, and well before its bound.
 TEST_F(PipeExchange, ReaderGoneWhileWaitingForRoomIsEpipe) {
-  const std::string path = qexHostRoot::path(serverPipe);
-  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(filler, 0);
-  const std::string block(4096, 'f');
-  while (write(filler, block.data(), block.size()) > 0) {
-  }
+  int reader = -1, filler = -1;
+  ASSERT_TRUE(openFull(qexHostRoot::path(serverPipe), &reader, &filler));
   close(filler);
   _QEX_MESSAGE_PACKET out = request(QEX_REQUEST_TEST_EVENT, getpid(), "708");
   std::atomic<bool> done{false};

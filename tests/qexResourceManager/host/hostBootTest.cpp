@@ -9,7 +9,8 @@
 namespace {
 
 // The whole start of the host manager's thread: start record, the boot
-// logic's wait, its events, and a stop that came during the wait.
+// logic's wait, its events, and a stop that came during the wait: the stop
+// cuts the 20-second wait short, and the boot logic still runs.
 TEST(HostBoot, StopDuringTheBootWaitStillRaisesTheEventsAndWritesTheStopRecord) {
   hostside::SimRmc rmc;
   const long boot = hostside::bootTime();
@@ -20,8 +21,9 @@ TEST(HostBoot, StopDuringTheBootWaitStillRaisesTheEventsAndWritesTheStopRecord) 
   auto thread = std::async(std::launch::async, [manager] { manager->init(); });
   std::this_thread::sleep_for(std::chrono::seconds(1));
   manager->stopResourceManagerJob();
-  ASSERT_EQ(thread.wait_for(std::chrono::seconds(40)), std::future_status::ready);
-  EXPECT_GE(time(nullptr) - started, 20) << "the boot logic waits 20 seconds";
+  // Well inside the 20 seconds the wait would take without the stop.
+  ASSERT_EQ(thread.wait_for(std::chrono::seconds(12)), std::future_status::ready)
+      << "the stop did not cut the boot delay short";
 
   EXPECT_EQ(rmc.eventIds(), (std::vector<int>{359, 356}));
   EXPECT_EQ(hostside::countCalls("esxtop"), 0) << "no build after a stop";
