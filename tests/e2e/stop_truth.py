@@ -6,7 +6,7 @@
                           nothing reaches the RMC; 16 clients queued, then SIGTERM: the daemon ends
                           within 25 s with status 0 and 435 at the RMC, every client ends, and a client
                           exits 0 exactly when the RMC took its 708
-  stop_truth.py startup   SIGTERM half a second after the start: status 0 before the host manager's
+  stop_truth.py startup   SIGTERM as soon as the start is logged: status 0 before the host manager's
                           20-second boot delay is over (a stop cuts it short), the stop record written,
                           435 at the RMC
   stop_truth.py silent    SIGTERM while the start event waits on an RMC that stays silent: status 0
@@ -175,10 +175,11 @@ def run_stop_during_startup(silent):
     rmc = start_rmc()
     daemon = start_daemon()
     try:
-        # The stop comes while the daemon starts: half a second in, or while its start event waits out
-        # the 5-second answer bound on the silent RMC, which stays silent.
-        time.sleep(3.5 if silent else 0.5)
-        check(daemon.poll() is None, "the daemon is still starting")
+        # The stop comes while the daemon starts: as soon as its start line is logged, or once its start
+        # event is offered to the silent RMC (which stays silent) and waits out the 5-second answer bound.
+        started = "EVT_HANDLER: {" if silent else "*** Started Quexal (QEX)"
+        check(wait_for(lambda: os.path.exists(LOG) and started in read(LOG), 30) and daemon.poll() is None,
+              "the daemon is starting (%s)" % ("its start event offered" if silent else "its start line logged"))
         status, took = terminate_within(daemon, SIGTERM_BOUND)
         print("     SIGTERM took %.1f s" % took, flush=True)
         check(status == 0 and took < SIGTERM_BOUND,

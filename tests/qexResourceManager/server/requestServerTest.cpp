@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -312,15 +313,6 @@ void send(uint16_t code, const std::string& payload, int pid) {
   ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
 }
 
-template <typename Predicate>
-bool within(std::chrono::seconds limit, Predicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 // The daemon's stop begins while a 708 waits out the Ethernet manager's
 // liveness pauses (the manager never ran, so each check fails), with two
 // requests queued behind it. When the manager is stopped its pause ends at
@@ -333,9 +325,12 @@ TEST_F(RequestServer, StopDuringARequestCarriesOutNothingMore) {
   hostside::ReplyPipe busy(7101), queuedEvent(7102), queuedJson(7103);
   const size_t m = mark();
   send(258, "708", 7101);
-  ASSERT_TRUE(within(std::chrono::seconds(20), [&] {
-    return qexTest::readFile(log).find("NICInventory.size() =0, retryCount = 0", logMark) != std::string::npos;
-  })) << "the 708 waits on the Ethernet manager";
+  ASSERT_TRUE(qexTest::waitFor(
+      [&] {
+        return qexTest::readFile(log).find("NICInventory.size() =0, retryCount = 0", logMark) != std::string::npos;
+      },
+      20))
+      << "the 708 waits on the Ethernet manager";
   send(258, "708", 7102);
   send(256, "{\"A\":1,\"B\":2}", 7103);
   QEXServer::beginStop();
@@ -375,16 +370,18 @@ TEST_F(RequestServer, ClientsThatKeepWritingDoNotHoldOffTheStop) {
     while (std::chrono::steady_clock::now() < limit) {
       int fd = ::open(rooted(QEX_DAEMON_PIPE).c_str(), O_WRONLY | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) return;  // the pipe is gone
-      if (fd >= 0) {
+      if (fd < 0) continue;
+      // Writes as soon as the pipe has room for a record.
+      struct pollfd room = {fd, POLLOUT, 0};
+      if (::poll(&room, 1, 100) == 1) {
         const _QEX_MESSAGE_PACKET& p = written.load() == 9 ? mine : deafSave;
         if (::write(fd, &p, sizeof p) == static_cast<ssize_t>(sizeof p)) ++written;
-        ::close(fd);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::close(fd);
     }
   });
   // The pipe is full: 16 records, and the server takes one out every 2 s.
-  ASSERT_TRUE(within(std::chrono::seconds(20), [&] { return written.load() >= 16; }));
+  ASSERT_TRUE(qexTest::waitFor([&] { return written.load() >= 16; }, 20));
   const auto started = std::chrono::steady_clock::now();
   QEXServer::stopQEXServer();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
