@@ -15,6 +15,7 @@
 #include <string>
 
 #include "qexCliSignals.h"
+#include "qexFileDescriptor.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexMessageInfra.h"
@@ -147,20 +148,6 @@ void printNoReply(ReplyWait wait, uint16_t messageCode, int waitMs) {
   std::fflush(stdout);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* shownName, int waitMs) {
@@ -179,7 +166,7 @@ int executeQexcliCommand(uint16_t messageCode, const char* payload, const char* 
   request->clientPID = static_cast<int32_t>(getpid());
   std::memcpy(request->payload, payload, length);
 
-  Descriptor replyPipe(openReplyPipe());
+  qexFileDescriptor replyPipe(openReplyPipe());
   if (replyPipe.get() < 0) {
     int err = errno;
     QEX_LOG_ERROR(kTag, "Read failed on pipe %s with error %s (%d).", QEX_CLIENT_PIPE_PREFIX, std::strerror(err), err);

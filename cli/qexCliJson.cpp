@@ -65,15 +65,12 @@ FileRead readFileText(const std::string& name, std::string& text, size_t limit) 
   return FileRead::Read;
 }
 
-// The offset of the first NUL byte in the text, or npos. JSON allows no raw
-// control character, and the request record carries the text only up to
-// its first NUL: such a text is refused, not cut.
-size_t firstNul(const std::string& text) { return text.find('\0'); }
-
 }  // namespace
 
 bool validateJsonEventPacket(const std::string& text) {
-  const size_t nul = firstNul(text);
+  // JSON allows no raw control character, and the request record carries
+  // the text only up to its first NUL: such a text is refused, not cut.
+  const size_t nul = text.find('\0');
   if (nul != std::string::npos) {
     printInvalidFormat("a NUL byte at offset " + std::to_string(nul) + " (JSON allows no raw control character)");
     return false;

@@ -11,35 +11,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "qexFileDescriptor.h"
 #include "qexMessageInfra.h"
 
 namespace {
 
 const int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// A descriptor that closes itself.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 // What stands at the target: what the new file takes over from it.
 struct Target {
@@ -65,7 +42,7 @@ void split(const std::string& path, std::string* folder, std::string* name) {
 // Without openat2 (kernels before 5.6): the folders one at a time from the
 // root, a folder link refused rather than followed where it might lead out.
 int openInRootByWalk(int rootFd, const std::string& relative) {
-  Descriptor current(::openat(rootFd, ".", kFolderFlags));
+  qexFileDescriptor current(::openat(rootFd, ".", kFolderFlags));
   size_t start = 0;
   while (current.get() >= 0 && start < relative.size()) {
     size_t end = relative.find('/', start);
@@ -82,7 +59,7 @@ int openInRootByWalk(int rootFd, const std::string& relative) {
       errno = ELOOP;
       return -1;
     }
-    Descriptor next(::openat(current.get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
+    qexFileDescriptor next(::openat(current.get(), part.c_str(), kFolderFlags | O_NOFOLLOW));
     if (next.get() < 0) return -1;
     current.reset(next.release());
   }
@@ -93,7 +70,7 @@ int openInRootByWalk(int rootFd, const std::string& relative) {
 // cannot be. Below a host root its path is resolved inside the root.
 int openFolder(const std::string& root, const std::string& folder) {
   if (root.empty()) return ::open(folder.empty() ? "." : folder.c_str(), kFolderFlags);
-  Descriptor rootFd(::open(root.c_str(), kFolderFlags));
+  qexFileDescriptor rootFd(::open(root.c_str(), kFolderFlags));
   if (rootFd.get() < 0) return -1;
   const size_t first = folder.find_first_not_of('/');
   const std::string relative = first == std::string::npos ? "." : folder.substr(first);
@@ -111,13 +88,13 @@ int openFolder(const std::string& root, const std::string& folder) {
 // write: a folder there, or nothing (no file is made under a folder's
 // name), is EISDIR; a file there is ENOTDIR.
 int folderVerdict(const std::string& root, const std::string& folder) {
-  Descriptor whole(openFolder(root, folder));
+  qexFileDescriptor whole(openFolder(root, folder));
   if (whole.get() >= 0) return EISDIR;
   const int err = errno;
   if (err != ENOENT) return err;
   std::string parent, leaf;
   split(folder, &parent, &leaf);
-  Descriptor up(openFolder(root, parent));
+  qexFileDescriptor up(openFolder(root, parent));
   return up.get() >= 0 ? EISDIR : ENOENT;
 }
 
@@ -206,7 +183,7 @@ int replace(const std::string& path, const std::string& text, const std::string&
   std::string folder, name;
   split(path, &folder, &name);
   if (name.empty()) return folderVerdict(root, folder);
-  Descriptor dir(openFolder(root, folder));
+  qexFileDescriptor dir(openFolder(root, folder));
   if (dir.get() < 0) return errno;
   Target target;
   int err = look(dir.get(), name, &target);

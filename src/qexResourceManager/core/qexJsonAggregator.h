@@ -27,9 +27,10 @@ class qexJsonAggregator {
   bool isInventorySent() const { return firstInventoryPushComplete.load(); }
   void stopqexJsonAggregator();
   // Writes the last document to the file at path (an absolute path is taken
-  // below the host root, its folders resolved inside it): 0 when written, 1 when there is nothing to save
-  // yet, 2 when it could not be written, with the reason in *error (an errno,
-  // or QEX_WRITE_NOT_REGULAR_FILE for a path that names no regular file).
+  // below the host root, its folders resolved inside it): 0 when written, 1
+  // when there is nothing to save yet, 2 when it could not be written, with
+  // the reason in *error (an errno, or QEX_WRITE_NOT_REGULAR_FILE for a path
+  // that names no regular file).
   int saveJsonInventoryAsFile(std::string path, int* error = nullptr);
   // True once a document has been built that a save can write.
   bool hasInventoryText() const;
