@@ -21,7 +21,7 @@ const int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // What stands at the target: what the new file takes over from it.
 struct Target {
   mode_t mode = 0644;
-  bool owned = false;  // a regular file, whose owner and group the new file keeps
+  bool keepOwner = false;  // a regular file stands there: its owner and group the new file keeps
   uid_t uid = 0;
   gid_t gid = 0;
 };
@@ -87,7 +87,7 @@ int openFolder(const std::string& root, const std::string& folder) {
 // The answer for a path that ends in "/", as the system gives it to a
 // write: a folder there, or nothing (no file is made under a folder's
 // name), is EISDIR; a file there is ENOTDIR.
-int folderVerdict(const std::string& root, const std::string& folder) {
+int trailingSlashError(const std::string& root, const std::string& folder) {
   qexFileDescriptor whole(openFolder(root, folder));
   if (whole.get() >= 0) return EISDIR;
   const int err = errno;
@@ -106,7 +106,7 @@ int look(int dir, const std::string& name, Target* target) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (S_ISREG(st.st_mode)) {
     target->mode = st.st_mode & 0777;
-    target->owned = true;
+    target->keepOwner = true;
     target->uid = st.st_uid;
     target->gid = st.st_gid;
   } else if (!S_ISLNK(st.st_mode)) {
@@ -141,7 +141,7 @@ int createTemporary(int dir, std::string* name) {
 
 // The owner and group of the file it replaces, when the new file has others.
 int takeOwner(int fd, const Target& target) {
-  if (!target.owned) return 0;
+  if (!target.keepOwner) return 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   if (st.st_uid == target.uid && st.st_gid == target.gid) return 0;
@@ -182,7 +182,7 @@ int writeAll(int fd, const std::string& text) {
 int replace(const std::string& path, const std::string& text, const std::string& root) {
   std::string folder, name;
   split(path, &folder, &name);
-  if (name.empty()) return folderVerdict(root, folder);
+  if (name.empty()) return trailingSlashError(root, folder);
   qexFileDescriptor dir(openFolder(root, folder));
   if (dir.get() < 0) return errno;
   Target target;

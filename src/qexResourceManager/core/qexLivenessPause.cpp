@@ -1,5 +1,14 @@
 #include "qexLivenessPause.h"
 
+bool qexLivenessPause::isRunning(const std::function<bool(int check)>& readyNow) {
+  for (int check = 0; check < kChecks && !stopped(); ++check) {
+    // A check that waited for a build may end after the stop came.
+    if (readyNow(check)) return !stopped();
+    if (!wait()) break;
+  }
+  return false;
+}
+
 bool qexLivenessPause::wait() {
   std::unique_lock<std::mutex> guard(lock);
   return !cond.wait_for(guard, length, [this] { return isStopped; });

@@ -173,7 +173,7 @@ bool NICResourceManager::isInventoryReady(int iteration) {
 }
 
 bool NICResourceManager::isRunning() {
-  for (int retry = 0; retry < 3 && !livenessPause.stopped(); ++retry) {
+  return livenessPause.isRunning([this](int retry) {
     size_t size = 0;
     bool building = false;
     {
@@ -184,9 +184,8 @@ bool NICResourceManager::isRunning() {
     }
     QEX_LOG_WARNING(kTag, "_cacheBuildInProgress = %d,NICInventory.size() =%zu, retryCount = %d", building ? 1 : 0,
                     size, retry);
-    if (!livenessPause.wait()) break;
-  }
-  return false;
+    return false;
+  });
 }
 
 void NICResourceManager::initializeAndUpdateEventMonitorThread() {

@@ -166,7 +166,7 @@ bool FCResourceManager::isInventoryReady(int iteration) {
 }
 
 bool FCResourceManager::isRunning() {
-  for (int retry = 0; retry < 3 && !livenessPause.stopped(); ++retry) {
+  return livenessPause.isRunning([this](int retry) {
     size_t size = 0;
     bool building = false;
     {
@@ -177,9 +177,8 @@ bool FCResourceManager::isRunning() {
     }
     QEX_LOG_DEBUG(kTag, "_cacheBuildInProgress = %d,FCInventory.size() =%zu,retryCount = %d", building ? 1 : 0, size,
                   retry);
-    if (!livenessPause.wait()) break;
-  }
-  return false;
+    return false;
+  });
 }
 
 void FCResourceManager::stopResourceManagerJob() {

@@ -11,7 +11,6 @@
 namespace {
 
 const char* const kTag = "GPU_RM";
-constexpr int kRunningChecks = 3;
 
 }  // namespace
 
@@ -149,7 +148,7 @@ int GPUResourceManager::getInventoryJsonObject(std::vector<Json::Value>& invento
 }
 
 bool GPUResourceManager::isRunning() {
-  for (int retry = 0; retry < kRunningChecks && !livenessPause.stopped(); ++retry) {
+  return livenessPause.isRunning([this](int retry) {
     size_t entries = 0;
     bool building = false;
     {
@@ -160,9 +159,8 @@ bool GPUResourceManager::isRunning() {
     }
     QEX_LOG_WARNING(kTag, "cacheBuildInProgress = [%d], GPUInventory.size() = [%zu], retryCount = [%d]",
                     building ? 1 : 0, entries, retry);
-    if (retry + 1 < kRunningChecks && !livenessPause.wait()) break;
-  }
-  return false;
+    return false;
+  });
 }
 
 bool GPUResourceManager::isInventoryReady(int iteration) {

@@ -300,7 +300,7 @@ std::vector<qexHostOSInfo> HostResourceManager::getHostInventory() {
 }
 
 bool HostResourceManager::isRunning() {
-  for (int retry = 0; retry < 3 && !livenessPause.stopped(); ++retry) {
+  return livenessPause.isRunning([this](int retry) {
     bool building = false;
     size_t size = 0;
     {
@@ -311,9 +311,8 @@ bool HostResourceManager::isRunning() {
     if (!building && size != 0) return true;
     QEX_LOG_WARNING(TAG, "_cacheBuildInProgress = %d,HostInventory.size() =%zu,retryCount =%d", building ? 1 : 0,
                     size, retry);
-    if (!livenessPause.wait()) break;
-  }
-  return false;
+    return false;
+  });
 }
 
 bool HostResourceManager::isInventoryReady(int iteration) {

@@ -19,7 +19,6 @@ namespace {
 const char* const kTag = "NVMe_RM";
 const int64_t kNever = NVMeResourceManager::kNeverPolled;
 const int64_t kDefaultRefreshSeconds = 30;
-const int kRunningTries = 3;
 
 int64_t monotonicSeconds(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
@@ -306,7 +305,7 @@ int NVMeResourceManager::getInventoryJsonObject2(int kind, std::vector<Json::Val
 }
 
 bool NVMeResourceManager::isRunning() {
-  for (int attempt = 0; attempt < kRunningTries && !livenessPause.stopped(); ++attempt) {
+  return livenessPause.isRunning([this](int attempt) {
     size_t size = 0;
     {
       std::lock_guard<std::mutex> cache(cache_lock);
@@ -316,9 +315,8 @@ bool NVMeResourceManager::isRunning() {
     }
     QEX_LOG_WARNING(kTag, "_cacheBuildInProgress = %d,ControllerInventory.size() =%zu, retryCount = %d",
                     _cacheBuildInProgress.load() ? 1 : 0, size, attempt);
-    if (!livenessPause.wait()) break;
-  }
-  return false;
+    return false;
+  });
 }
 
 bool NVMeResourceManager::isInventoryReady(int iteration) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +58,10 @@ void recordRename(const char* to) {
   calls.push_back(std::string("rename ") + to);
 }
 
-// When set, openat2 answers as on a kernel that lacks it.
-std::atomic<bool> noOpenat2{false};
+// When not 0, openat2 fails with this errno: ENOSYS as on a kernel that
+// lacks it, EPERM as under a seccomp profile that refuses calls it does not
+// know.
+std::atomic<int> openat2Refusal{0};
 
 template <typename Real>
 Real next(const char* name) {
@@ -100,8 +103,8 @@ extern "C" long syscall(long number, ...) noexcept {
   long a[6];
   for (long& v : a) v = va_arg(ap, long);
   va_end(ap);
-  if (number == SYS_openat2 && noOpenat2) {
-    errno = ENOSYS;
+  if (number == SYS_openat2 && openat2Refusal != 0) {
+    errno = openat2Refusal;
     return -1;
   }
   return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -232,6 +235,21 @@ TEST(InventoryFile, FileKeepsOnlyItsPermissionBits) {
 
 // A file keeps its owner and group (only root can give a file to another
 // user, so only root can see it).
+// The exit status of a child, waited for at most a minute (then killed);
+// -1 when it did not exit by itself.
+int exitStatusOf(pid_t child) {
+  int status = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (done < 0) return -1;
+    ::usleep(10 * 1000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return -1;
+}
+
 TEST(InventoryFile, FileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   const std::string dir = folder("owners");
@@ -249,6 +267,35 @@ TEST(InventoryFile, FileKeepsItsOwnerAndGroup) {
     EXPECT_EQ(after, st.st_mode & 07777) << std::oct << before;
     EXPECT_EQ(kText, qexTest::readFile(path));
   }
+}
+
+// A daemon that cannot give the new file the old one's owner refuses the
+// save (EPERM) and leaves the file as it was: saved by a child that runs
+// as "nobody" over a file of another user, in a folder it may write.
+TEST(InventoryFile, SaveThatCannotKeepTheOwnerIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const uid_t kNobody = 65534;
+  const std::string dir = folder("not-root");
+  ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
+  const std::string path = dir + "/inventory.json";
+  qexTest::writeFile(path, "old");
+  ASSERT_EQ(0, ::chown(path.c_str(), 1234, 1234));
+  ASSERT_EQ(0, ::chmod(path.c_str(), 0666));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(200);
+    ::_exit(qexInventoryFile::replace(path, kText) & 0xff);
+  }
+  const int status = exitStatusOf(child);
+  ASSERT_NE(200, status) << "the child could not give up root";
+  EXPECT_EQ(EPERM, status) << (status > 0 ? std::strerror(status) : "no exit status");
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(path.c_str(), &st));
+  EXPECT_EQ(1234u, st.st_uid);
+  EXPECT_EQ(1234u, st.st_gid);
+  EXPECT_EQ("old", qexTest::readFile(path));
+  EXPECT_EQ(std::vector<std::string>{"inventory.json"}, namesIn(dir)) << "no temporary file stays";
 }
 
 // A name that ends in "/" names a folder: refused as the system refuses to
@@ -317,9 +364,10 @@ TEST(InventoryFile, FolderLinksStayInsideTheHostRoot) {
   EXPECT_TRUE(namesIn(outside).empty());
 }
 
-// On a kernel without openat2 the folders are opened one at a time from the
-// root and a folder link is refused (ELOOP) rather than followed: nothing
-// is written outside the root, and plain folders still take saves.
+// Without openat2 (an old kernel answers ENOSYS, a seccomp profile EPERM)
+// the folders are opened one at a time from the root and a folder link is
+// refused (ELOOP) rather than followed: nothing is written outside the
+// root, and plain folders still take saves.
 TEST(InventoryFile, WithoutOpenat2FolderLinksAreRefused) {
   const std::string root = qexTest::hostRoot();
   const std::string outside = qexTest::simDir() + "/outside-walk";
@@ -327,14 +375,18 @@ TEST(InventoryFile, WithoutOpenat2FolderLinksAreRefused) {
   folder("walk");
   ::unlink((root + "/tmp/walk-up").c_str());
   ASSERT_EQ(0, ::symlink("../../outside-walk", (root + "/tmp/walk-up").c_str()));
-  noOpenat2 = true;
-  EXPECT_EQ(ELOOP, qexInventoryFile::replace("/tmp/walk-up/ozrqex", kText, root));
-  EXPECT_EQ(0, qexInventoryFile::replace("/tmp/walk/ozrqex", kText, root));
-  EXPECT_EQ(ENOENT, qexInventoryFile::replace("/tmp/no-such-folder/ozrqex", kText, root));
-  EXPECT_EQ(EISDIR, qexInventoryFile::replace("/tmp/walk/", kText, root));
-  noOpenat2 = false;
-  EXPECT_EQ(kText, qexTest::readFile(root + "/tmp/walk/ozrqex"));
-  EXPECT_TRUE(namesIn(outside).empty());
+  for (int refusal : {ENOSYS, EPERM}) {
+    SCOPED_TRACE(std::string("openat2 answers ") + std::strerror(refusal));
+    ::unlink((root + "/tmp/walk/ozrqex").c_str());
+    openat2Refusal = refusal;
+    EXPECT_EQ(ELOOP, qexInventoryFile::replace("/tmp/walk-up/ozrqex", kText, root));
+    EXPECT_EQ(0, qexInventoryFile::replace("/tmp/walk/ozrqex", kText, root));
+    EXPECT_EQ(ENOENT, qexInventoryFile::replace("/tmp/no-such-folder/ozrqex", kText, root));
+    EXPECT_EQ(EISDIR, qexInventoryFile::replace("/tmp/walk/", kText, root));
+    openat2Refusal = 0;
+    EXPECT_EQ(kText, qexTest::readFile(root + "/tmp/walk/ozrqex"));
+    EXPECT_TRUE(namesIn(outside).empty());
+  }
 }
 
 // The new file is put on disk before it takes the target's place: a crash
@@ -414,12 +466,11 @@ TEST(InventoryFile, FullFileSystemReadsNoSpaceLeft) {
     bool intact = qexTest::readFile(path) == "old" && namesIn(dir) == std::vector<std::string>{"inventory.json"};
     ::_exit(intact ? (err & 0xff) : 201);
   }
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
-  EXPECT_NE(201, WEXITSTATUS(status)) << "the old file was harmed or a temporary file stayed";
-  EXPECT_EQ(ENOSPC, WEXITSTATUS(status)) << std::strerror(WEXITSTATUS(status));
+  const int status = exitStatusOf(child);
+  ASSERT_GE(status, 0) << "the child did not exit by itself";
+  if (status == 200) GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
+  EXPECT_NE(201, status) << "the old file was harmed or a temporary file stayed";
+  EXPECT_EQ(ENOSPC, status) << std::strerror(status);
 }
 
 }  // namespace
