@@ -289,7 +289,7 @@ TEST(InventoryFile, SaveThatCannotKeepTheOwnerIsRefused) {
   }
   const int status = exitStatusOf(child);
   ASSERT_NE(200, status) << "the child could not give up root";
-  EXPECT_EQ(EPERM, status) << (status > 0 ? std::strerror(status) : "no exit status");
+  EXPECT_EQ(EPERM, status) << (status >= 0 ? std::strerror(status) : "no exit status");
   struct stat st {};
   ASSERT_EQ(0, ::stat(path.c_str(), &st));
   EXPECT_EQ(1234u, st.st_uid);

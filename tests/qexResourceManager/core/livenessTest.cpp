@@ -199,11 +199,21 @@ TEST_P(Liveness, StopEndsAnAnswerUnderWay) {
   std::this_thread::sleep_for(milliseconds(100));
   const auto stopAt = Clock::now();
   stop();
+  // Where the stop does not wait for a held build (GPU), the manager is
+  // asked again while the build still holds its inventory.
+  std::future<bool> again;
+  if (stopped.wait_for(milliseconds(200)) == std::future_status::ready) {
+    again = askIsRunning();
+    EXPECT_EQ(again.wait_for(milliseconds(500)), std::future_status::ready) << "a stopped manager answers at once";
+  }
   subject->release();
   ASSERT_EQ(answer.wait_for(seconds(1)), std::future_status::ready)
       << "the stop cuts the pause short (a pause lasts 3 or 5 s)";
   EXPECT_FALSE(answer.get()) << "a stopped manager is not running";
   EXPECT_LT(Clock::now() - stopAt, seconds(1));
+  if (again.valid()) {
+    EXPECT_FALSE(again.get()) << "asked again after the stop";
+  }
   const auto askedAt = Clock::now();
   EXPECT_FALSE(subject->manager().isRunning()) << "after the stop";
   EXPECT_LT(Clock::now() - askedAt, milliseconds(500)) << "and at once";
