@@ -199,8 +199,8 @@ TEST_P(Liveness, StopEndsAnAnswerUnderWay) {
   std::this_thread::sleep_for(milliseconds(100));
   const auto stopAt = Clock::now();
   stop();
-  // Where the stop does not wait for a held build (GPU), the manager is
-  // asked again while the build still holds its inventory.
+  // Where the stop does not wait for the manager's build (host, Ethernet,
+  // GPU), the manager is asked again before the held GPU build ends.
   std::future<bool> again;
   if (stopped.wait_for(milliseconds(200)) == std::future_status::ready) {
     again = askIsRunning();
