@@ -25,9 +25,9 @@ class qexLivenessPause {
   bool isRunning(const std::function<bool(int check)>& readyNow);
   // Marks the manager stopped and wakes every pause under way.
   void stop();
-  bool stopped() const;
 
  private:
+  bool stopped() const;
   // Waits one pause; false, at once or as soon as the stop comes, when the
   // manager is stopped.
   bool wait();
