@@ -413,9 +413,12 @@ TEST_F(RequestServer, ClientsThatKeepWritingDoNotHoldOffTheStop) {
   });
   // The pipe is full: 16 records, and the server takes one out every 2 s.
   EXPECT_TRUE(qexTest::waitFor([&] { return written.load() >= 16; }, 20)) << "the writer filled the pipe";
+  // The stop waits for the reply under way (2 s at most), then the pipe's
+  // name goes: the writer can open it no more, and the drain ends as soon
+  // as the writer has closed its end.
   auto stopping = std::async(std::launch::async, [] { QEXServer::stopQEXServer(); });
-  EXPECT_EQ(stopping.wait_for(std::chrono::seconds(15)), std::future_status::ready)
-      << "stopQEXServer did not end within 15 s";
+  EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(QEX_DRAIN_LIMIT_MS)), std::future_status::ready)
+      << "stopQEXServer did not end within " << QEX_DRAIN_LIMIT_MS << " ms: the writer still wrote into the pipe";
   EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
   EXPECT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready)
       << "the writer still found the pipe 5 s after the stop";
