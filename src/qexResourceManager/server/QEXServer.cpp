@@ -263,8 +263,7 @@ void QEXServer::initializeQEXServer() {
 }
 
 void QEXServer::beginStop() {
-  if (requestsStopping()) return;
-  setRequestsStopping(true);
+  if (setRequestsStopping(true)) return;
   QEX_LOG_INFO(TAG, "The daemon is stopping: requests are no longer carried out.");
 }
 

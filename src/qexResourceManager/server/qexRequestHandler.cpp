@@ -236,7 +236,7 @@ void refuseRequest(int clientPid, int messageCode) {
   }
 }
 
-void setRequestsStopping(bool stopping) { stopBegun.store(stopping); }
+bool setRequestsStopping(bool stopping) { return stopBegun.exchange(stopping); }
 
 bool requestsStopping() { return stopBegun.load(); }
 

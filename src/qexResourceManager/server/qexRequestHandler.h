@@ -31,10 +31,10 @@ void sendResponseToClient(int clientPid, uint64_t status, int waitMs = QEX_REPLY
 // costs the refusal no wait.
 void refuseRequest(int clientPid, int messageCode);
 
-// The daemon's stop has begun (true) or a request server starts (false).
-// From the stop on no request is carried out: a test event under way raises
-// nothing more.
-void setRequestsStopping(bool stopping);
+// The daemon's stop has begun (true) or a request server starts (false);
+// returns what it was before. From the stop on no request is carried out: a
+// test event under way raises nothing more.
+bool setRequestsStopping(bool stopping);
 bool requestsStopping();
 
 // The reply to a save of the inventory to the file at path.
