@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -352,6 +353,51 @@ TEST_F(CliExchange, InterruptedClientRemovesItsPipe) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "signal " << signalNumber;
     EXPECT_TRUE(left.empty()) << "signal " << signalNumber << " left " << left;
   }
+}
+
+// The open flags of the process's descriptor of the file at path; -1 when
+// it has none.
+long openFlagsIn(pid_t process, const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return -1;
+  const std::string proc = "/proc/" + std::to_string(process);
+  for (int fd = 0; fd < 256; ++fd) {
+    struct stat st;
+    if (stat((proc + "/fd/" + std::to_string(fd)).c_str(), &st) != 0) continue;
+    if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+    std::ifstream info(proc + "/fdinfo/" + std::to_string(fd));
+    std::string key, value;
+    while (info >> key >> value) {
+      if (key == "flags:") return std::strtol(value.c_str(), nullptr, 8);
+    }
+  }
+  return -1;
+}
+
+// The reply pipe that the waiting client holds open is not inherited by a
+// program it would start.
+TEST_F(CliExchange, WaitingClientsReplyPipeIsCloseOnExec) {
+  FakeDaemon daemon({}, true);
+  char program[] = QEX_CLI_BINARY;
+  char t[] = "-t";
+  char number[] = "708";
+  char* argv[] = {program, t, number, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  ASSERT_EQ(0, posix_spawn(&child, program, &actions, nullptr, argv, environ));
+  posix_spawn_file_actions_destroy(&actions);
+  const std::string pipe = qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(child);
+  const bool waiting = qexTest::waitFor([&] { return !daemon.requests().empty(); }, 30);
+  const long flags = openFlagsIn(child, pipe);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ::unlink(pipe.c_str());
+  ASSERT_TRUE(waiting) << "the client never sent its request";
+  ASSERT_GE(flags, 0) << "the client holds no descriptor of " << pipe;
+  EXPECT_NE(flags & O_CLOEXEC, 0) << "the reply pipe is not close-on-exec (flags 0" << std::oct << flags << ")";
 }
 
 TEST(CliStatusText, UnknownCodeAndUnknownStatus) {
