@@ -79,12 +79,35 @@ bool replyWaiting(int fd) {
   return poll(&p, 1, 0) > 0;
 }
 
+// Whether the daemon has gone, from the look at its request pipe every
+// second. A pipe that stands with no reader: gone. A name that is missing:
+// a stopping daemon removes it first and answers what is left in the pipe
+// for up to QEX_DRAIN_LIMIT_MS, so only a name missing longer than that
+// means a daemon gone.
+class DaemonWatch {
+ public:
+  bool gone() {
+    if (qexPipeHasReader(QEX_DAEMON_PIPE)) {
+      missingSinceMs = -1;
+      return false;
+    }
+    struct stat st;
+    if (lstat(qexHostRoot::path(QEX_DAEMON_PIPE).c_str(), &st) == 0 || errno != ENOENT) return true;
+    if (missingSinceMs < 0) missingSinceMs = nowMs();
+    return nowMs() - missingSinceMs > QEX_DRAIN_LIMIT_MS;
+  }
+
+ private:
+  int64_t missingSinceMs = -1;
+};
+
 // Reads one whole reply record within waitMs. The client holds its pipe
 // read-write, so it never sees the daemon close its end: it looks every
 // second whether the daemon still reads its request pipe, and stops waiting
 // for a daemon that has gone.
 ReplyWait readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
   const int64_t deadline = nowMs() + waitMs;
+  DaemonWatch daemon;
   size_t got = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(reply);
   while (got < QEX_MESSAGE_PACKET_SIZE) {
@@ -96,7 +119,7 @@ ReplyWait readReply(int fd, _QEX_MESSAGE_PACKET* reply, int waitMs) {
     if (n < 0) return ReplyWait::Failed;
     if (n == 0) {
       // A reply written just before the daemon went is still read.
-      if (!qexPipeHasReader(QEX_DAEMON_PIPE) && !replyWaiting(fd)) return ReplyWait::DaemonGone;
+      if (daemon.gone() && !replyWaiting(fd)) return ReplyWait::DaemonGone;
       continue;
     }
     ssize_t r = read(fd, bytes + got, QEX_MESSAGE_PACKET_SIZE - got);
@@ -283,7 +306,9 @@ void printCommandStatus(uint16_t messageCode, uint64_t replyStatus, const char* 
 
 void removeClientPipe() {
   if (!clientPipeCreated) return;
-  qexCliSignals::clearReplyPipe();
+  // The handler keeps the path until the pipe is gone: a signal between the
+  // two removes it too, at worst once more.
   unlink(qexHostRoot::path(clientPipeName).c_str());
+  qexCliSignals::clearReplyPipe();
   clientPipeCreated = false;
 }

@@ -14,6 +14,7 @@
 
 #include "qexCliExchange.h"
 #include "qexEventType.h"
+#include "qexFileDescriptor.h"
 #include "qexHostRoot.h"
 #include "qexJsonReader.h"
 #include "qexLog.h"
@@ -46,22 +47,18 @@ enum class FileRead { Read, Unopened, NotRegular };
 // node) is refused without blocking on its open or its data.
 FileRead readFileText(const std::string& name, std::string& text, size_t limit) {
   text.clear();
-  int fd = open(qexHostRoot::path(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FileRead::Unopened;
+  qexFileDescriptor file(open(qexHostRoot::path(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return FileRead::Unopened;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return FileRead::NotRegular;
-  }
+  if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::NotRegular;
   char chunk[1024];
   while (text.size() <= limit) {
     const size_t want = std::min(sizeof chunk, limit + 1 - text.size());
-    ssize_t got = read(fd, chunk, want);
+    ssize_t got = read(file.get(), chunk, want);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     text.append(chunk, static_cast<size_t>(got));
   }
-  close(fd);
   return FileRead::Read;
 }
 

@@ -1,6 +1,6 @@
-// How the client ends when it is interrupted: SIGINT and SIGTERM remove the
-// client's reply pipe, as every other ending does, and then end the client
-// by that signal.
+// How the client ends when it is interrupted: SIGINT, SIGTERM and SIGHUP
+// remove the client's reply pipe, as every other ending does, and then end
+// the client by that signal.
 #ifndef QEX_CLI_SIGNALS_H
 #define QEX_CLI_SIGNALS_H
 
@@ -8,7 +8,7 @@
 
 namespace qexCliSignals {
 
-// Installs the handlers of SIGINT and SIGTERM.
+// Installs the handlers of SIGINT, SIGTERM and SIGHUP.
 void install();
 
 // The reply pipe's path (as the process opens it) that an interrupted run

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -225,6 +227,38 @@ TEST_F(CliExchange, DaemonGoneBeforeItAnswered) {
     EXPECT_EQ(1u, daemon.requests().size());
   }
 }
+// A stopping daemon removes its pipe's name first and goes on answering
+// what is left in the pipe for a while: a client that finds the name gone
+// waits out that while for its answer before it takes the daemon for gone.
+TEST_F(CliExchange, DaemonThatRemovedItsPipesNameStillAnswers) {
+  const uint64_t stopping = qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING);
+  struct Case {
+    const char* what;
+    int answerAfterMs;  // < 0: never
+    int result;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"answered 2.5 s after the name went", 2500, QEX_CLI_DAEMON_REFUSED,
+       "qexCli: Test Event couldn't be sent to RMC. Please check logs for details.\n"
+       "qexCli: The test event was not sent: the daemon is stopping.\n"},
+      {"never answered", -1, QEX_CLI_FAILED,
+       "qexCli: The daemon stopped before it answered: whether the event was sent is unknown (see the daemon's "
+       "log).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDaemon daemon;
+    daemon.removeNameAfterNextRequest(stopping, c.answerAfterMs);
+    const auto started = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.result, executeQexcliCommand(QEX_REQUEST_TEST_EVENT, "708", nullptr, 60 * 1000));
+    EXPECT_EQ(c.out, testing::internal::GetCapturedStdout());
+    // A name gone for good is a daemon gone: well before the reply's bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+}
+
 // The daemon takes one request at a time and its pipe holds 16: a client
 // that finds it full waits for room, and is answered.
 TEST_F(CliExchange, BusyDaemonIsWaitedFor) {
@@ -280,10 +314,21 @@ TEST_F(CliExchange, SilentDaemonEndsTheWait) {
   EXPECT_EQ(2u, daemon.requests().size());
 }
 
-// The client program stopped by SIGINT or SIGTERM while it waits for the
-// reply removes its reply pipe and ends by that signal.
+// Waits up to `seconds` for the child to end; false, with the child killed
+// and reaped, when it did not.
+bool childEnded(pid_t child, int seconds, int* status) {
+  const bool ended = qexTest::waitFor([&] { return waitpid(child, status, WNOHANG) == child; }, seconds);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+  }
+  return ended;
+}
+
+// The client program stopped by SIGINT, SIGTERM or SIGHUP while it waits
+// for the reply removes its reply pipe and ends by that signal.
 TEST_F(CliExchange, InterruptedClientRemovesItsPipe) {
-  for (int signalNumber : {SIGTERM, SIGINT}) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     FakeDaemon daemon({}, true);
     char program[] = QEX_CLI_BINARY;
     char t[] = "-t";
@@ -299,11 +344,60 @@ TEST_F(CliExchange, InterruptedClientRemovesItsPipe) {
     const bool waiting = qexTest::waitFor([&] { return !daemon.requests().empty() && exists(pipe); }, 30);
     kill(child, signalNumber);
     int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
+    const bool ended = childEnded(child, 20, &status);
+    EXPECT_TRUE(ended) << "signal " << signalNumber << ": the client did not end within 20 s (killed)";
+    const std::string left = exists(pipe) ? pipe : "";
+    ::unlink(pipe.c_str());
+    if (!ended) continue;
     EXPECT_TRUE(waiting) << "the client never sent its request";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << "signal " << signalNumber;
-    EXPECT_FALSE(exists(pipe)) << "signal " << signalNumber << " left " << pipe;
+    EXPECT_TRUE(left.empty()) << "signal " << signalNumber << " left " << left;
   }
+}
+
+// The open flags of the process's descriptor of the file at path; -1 when
+// it has none.
+long openFlagsIn(pid_t process, const std::string& path) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return -1;
+  const std::string proc = "/proc/" + std::to_string(process);
+  for (int fd = 0; fd < 256; ++fd) {
+    struct stat st;
+    if (stat((proc + "/fd/" + std::to_string(fd)).c_str(), &st) != 0) continue;
+    if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+    std::ifstream info(proc + "/fdinfo/" + std::to_string(fd));
+    std::string key, value;
+    while (info >> key >> value) {
+      if (key == "flags:") return std::strtol(value.c_str(), nullptr, 8);
+    }
+  }
+  return -1;
+}
+
+// The reply pipe that the waiting client holds open is not inherited by a
+// program it would start.
+TEST_F(CliExchange, WaitingClientsReplyPipeIsCloseOnExec) {
+  FakeDaemon daemon({}, true);
+  char program[] = QEX_CLI_BINARY;
+  char t[] = "-t";
+  char number[] = "708";
+  char* argv[] = {program, t, number, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  ASSERT_EQ(0, posix_spawn(&child, program, &actions, nullptr, argv, environ));
+  posix_spawn_file_actions_destroy(&actions);
+  const std::string pipe = qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(child);
+  const bool waiting = qexTest::waitFor([&] { return !daemon.requests().empty(); }, 30);
+  const long flags = openFlagsIn(child, pipe);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ::unlink(pipe.c_str());
+  ASSERT_TRUE(waiting) << "the client never sent its request";
+  ASSERT_GE(flags, 0) << "the client holds no descriptor of " << pipe;
+  EXPECT_NE(flags & O_CLOEXEC, 0) << "the reply pipe is not close-on-exec (flags 0" << std::oct << flags << ")";
 }
 
 TEST(CliStatusText, UnknownCodeAndUnknownStatus) {

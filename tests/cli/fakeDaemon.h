@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -93,6 +94,16 @@ class FakeDaemon {
     vanishAfterRequest_ = true;
   }
 
+  // The daemon begins to stop right after it has read the next request: the
+  // pipe's name goes, and the request is answered with the status after
+  // answerAfterMs (a negative wait: never answered).
+  void removeNameAfterNextRequest(uint64_t status, int answerAfterMs) {
+    std::lock_guard<std::mutex> g(m_);
+    removeNameAfterRequest_ = true;
+    lateStatus_ = status;
+    answerAfterMs_ = answerAfterMs;
+  }
+
   bool gone() {
     std::lock_guard<std::mutex> g(m_);
     return fd_ < 0;
@@ -135,9 +146,19 @@ class FakeDaemon {
                              std::string(rec.payload, strnlen(rec.payload, sizeof rec.payload))});
       }
       bool vanish = false;
+      bool removeName = false;
       {
         std::lock_guard<std::mutex> g(m_);
         vanish = vanishAfterRequest_;
+        removeName = removeNameAfterRequest_;
+        removeNameAfterRequest_ = false;
+      }
+      if (removeName) {
+        unlink(path_.c_str());
+        if (answerAfterMs_ < 0) continue;
+        std::this_thread::sleep_for(std::chrono::milliseconds(answerAfterMs_));
+        answer(rec.clientPID, lateStatus_);
+        continue;
       }
       if (vanish) {
         closePipe();
@@ -164,6 +185,9 @@ class FakeDaemon {
   bool paused_;
   bool vanishing_ = false;
   bool vanishAfterRequest_ = false;
+  bool removeNameAfterRequest_ = false;
+  uint64_t lateStatus_ = 0;
+  int answerAfterMs_ = 0;
   std::condition_variable released_;
   std::string path_;
   int fd_ = -1;

@@ -11,9 +11,13 @@
                           435 at the RMC
   stop_truth.py silent    SIGTERM while the start event waits on an RMC that stays silent: status 0
                           within 25 s, the stop record written, 435 at the RMC
+  stop_truth.py deaf      12 records of clients that no longer read their replies queued ahead of a live
+                          client, then SIGTERM: the live client is told the daemon is stopping (not that the
+                          outcome is unknown), and its refusal is logged right after the others'
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
 """
+import fcntl
 import json
 import os
 import select
@@ -21,6 +25,7 @@ import stat
 import struct
 import subprocess
 import sys
+import termios
 import time
 
 from e2elib import (LOG, ROOT, check, cli, event_ids, events, finish, read, rmc_records, set_rmc, start_daemon,
@@ -160,6 +165,92 @@ def check_requests_end_when_the_stop_begins():
     check(begun >= 0 and len(later) <= 1, "no 708 raised after the stop began but the one under way (%d)" % len(later))
 
 
+DEAF = 12
+STOPPING_TEXT = NOT_SENT + "qexCli: The test event was not sent: the daemon is stopping.\n"
+
+
+def refusal_line(pid):
+    return "QEX_SERVER: Request 258 of client %d not carried out: the daemon is stopping." % pid
+
+
+def bytes_queued():
+    """The bytes waiting in the daemon's request pipe."""
+    fd = os.open(PIPE, os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+    finally:
+        os.close(fd)
+
+
+def deaf_clients(pids):
+    """Reply pipes that nobody reads: clients that sent their request and went."""
+    for pid in pids:
+        path = ROOT + "/var/run/ozrqexcli%d" % pid
+        if os.path.lexists(path):
+            os.unlink(path)
+        os.mkfifo(path, 0o600)
+
+
+def first_seen(lines, seconds):
+    """When (monotonic) each of the log lines was first seen, polling the log for up to SECONDS."""
+    seen = {}
+    deadline = time.monotonic() + seconds
+    while len(seen) < len(lines) and time.monotonic() < deadline:
+        log = read(LOG)
+        for line in lines:
+            if line not in seen and line in log:
+                seen[line] = time.monotonic()
+        time.sleep(0.02)
+    return seen
+
+
+def run_deaf_ahead():
+    rmc = start_rmc()
+    daemon = start_daemon()
+    # One more than DEAF: the daemon is busy with the first (before the stop a reply waits 2 s for its
+    # client) while the others and the live client queue up behind it.
+    pids = list(range(62001, 62002 + DEAF))
+    live = None
+    try:
+        if not check(request_server_up() and wait_first_push(120), "the request server is up, the first push out"):
+            return
+        deaf_clients(pids)
+        out = os.open(PIPE, os.O_WRONLY | os.O_NONBLOCK)
+        for pid in pids:
+            os.write(out, record(258, b"99999", pid))
+        os.close(out)
+        live = subprocess.Popen(["qexCli", "-t", "708"], stdout=subprocess.PIPE, text=True)
+        queued = wait_for(lambda: bytes_queued() == (DEAF + 1) * 4096, 10, step=0.01)
+        if not check(queued, "%d records of deaf clients and the live client's are queued" % DEAF):
+            return
+        daemon.send_signal(15)
+        seen = first_seen([refusal_line(pids[1]), refusal_line(live.pid)], 30)
+        try:
+            answer, _ = live.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            live.kill()
+            answer, _ = live.communicate()
+        print("     the live client: %s" % answer.strip().replace("\n", " | "), flush=True)
+        check((live.returncode, answer) == (1, STOPPING_TEXT), "the live client is told the daemon is stopping")
+        refused = [refusal_line(pid) in read(LOG) for pid in pids[1:]]
+        check(all(refused), "each queued deaf client's request is refused (%d of %d)" % (sum(refused), DEAF))
+        if check(len(seen) == 2, "the refusals are logged"):
+            gap = seen[refusal_line(live.pid)] - seen[refusal_line(pids[1])]
+            print("     the live client's refusal %.2f s after the first deaf one" % gap, flush=True)
+            check(gap < 1, "a deaf client costs the refusals behind it no wait (%.2f s for %d)" % (gap, DEAF))
+        status, took = terminate_within(daemon, SIGTERM_BOUND)
+        check(status == 0, "the daemon ends with status 0 (got %s)" % status)
+    finally:
+        if live is not None and live.poll() is None:
+            live.kill()
+        for pid in pids:
+            path = ROOT + "/var/run/ozrqexcli%d" % pid
+            if os.path.lexists(path):
+                os.unlink(path)
+        stop(daemon)
+        stop(rmc)
+
+
 def stop_record_written():
     times = {}
     for line in open(START_STOP).read().splitlines() if os.path.exists(START_STOP) else []:
@@ -204,6 +295,8 @@ def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
     if mode == "queue":
         run_queue()
+    elif mode == "deaf":
+        run_deaf_ahead()
     elif mode in ("startup", "silent"):
         run_stop_during_startup(mode == "silent")
     else:

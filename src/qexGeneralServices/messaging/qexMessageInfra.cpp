@@ -182,7 +182,7 @@ bool qexPipeHasReader(const char* path) {
 
 bool qexReadPipe(const char* path, _QEX_MESSAGE_PACKET* packet) {
   std::memset(packet, 0, QEX_MESSAGE_PACKET_SIZE);
-  int fd = open(qexHostRoot::path(path).c_str(), O_RDONLY);
+  int fd = open(qexHostRoot::path(path).c_str(), O_RDONLY | O_CLOEXEC);
   QEX_LOG_DEBUG(kTag, "readFd = %d.\n", fd);
   if (fd < 0) {
     QEX_LOG_DEBUG(kTag, "qexReadPipe:Open of %s failed while reading.", path);

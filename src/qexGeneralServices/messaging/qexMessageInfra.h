@@ -21,6 +21,11 @@
 #define QEX_DAEMON_PIPE "/var/run/ozrqex"
 #define QEX_CLIENT_PIPE_PREFIX "/var/run/ozrqexcli"
 
+// How long a stopping daemon goes on answering what is left in its request
+// pipe once it has removed the pipe's name: a client that finds the name
+// gone takes the daemon for gone only after this.
+constexpr int QEX_DRAIN_LIMIT_MS = 5000;
+
 constexpr size_t QEX_MESSAGE_PACKET_SIZE = 4096;
 constexpr size_t QEX_MESSAGE_PAYLOAD_SIZE = 4079;
 constexpr uint8_t QEX_MESSAGE_HEADER_SIZE = 9;

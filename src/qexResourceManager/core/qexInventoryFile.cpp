@@ -99,7 +99,7 @@ int trailingSlashError(const std::string& root, const std::string& folder) {
 }
 
 // What the new file takes over, or the reason the target must stay.
-int look(int dir, const std::string& name, Target* target) {
+int inspectTarget(int dir, const std::string& name, Target* target) {
   *target = Target{};
   struct stat st {};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
@@ -186,7 +186,7 @@ int replace(const std::string& path, const std::string& text, const std::string&
   qexFileDescriptor dir(openFolder(root, folder));
   if (dir.get() < 0) return errno;
   Target target;
-  int err = look(dir.get(), name, &target);
+  int err = inspectTarget(dir.get(), name, &target);
   if (err != 0) return err;
   std::string temporary;
   const int fd = createTemporary(dir.get(), &temporary);
@@ -194,7 +194,7 @@ int replace(const std::string& path, const std::string& text, const std::string&
   err = fill(fd, text, target);
   // What stands at the path is looked at again just before it is replaced.
   Target now;
-  if (err == 0) err = look(dir.get(), name, &now);
+  if (err == 0) err = inspectTarget(dir.get(), name, &now);
   if (err == 0 && ::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) err = errno;
   if (err != 0) ::unlinkat(dir.get(), temporary.c_str(), 0);
   return err;

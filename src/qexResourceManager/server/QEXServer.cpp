@@ -10,7 +10,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -35,14 +34,11 @@ int fd = -1;
 int serStopPipeFd[2] = {-1, -1};
 
 bool threadStarted = false;
-// Set when the daemon's stop begins; cleared when a server starts.
-std::atomic<bool> stopBegun{false};
 // How long the server goes on answering what is left in the pipe once it
 // is told to end; a writer that keeps its end open cannot hold it longer.
-const std::chrono::seconds DRAIN_LIMIT(5);
-// A client waits for its reply with its pipe open: the refusal of a
-// stopping daemon need not wait long for one that does not.
-const int STOPPING_REPLY_WAIT_MS = 200;
+const std::chrono::milliseconds DRAIN_LIMIT(QEX_DRAIN_LIMIT_MS);
+// How often the drain looks for records again while writers may be left.
+const int DRAIN_POLL_MS = 20;
 // initializeQEXServer waits until the thread has its stop pipe or ended.
 std::mutex startMutex;
 std::condition_variable startCond;
@@ -106,18 +102,9 @@ bool openRequestPipe() {
 // What reading one record from the pipe gave.
 enum class ReadResult { Served, Empty, EndOfPipe, Failed };
 
-// Answers the request without carrying it out: the daemon is stopping.
-void refuse(const _QEX_MESSAGE_PACKET& request) {
-  QEX_LOG_INFO(TAG, "Request %d of client %d not carried out: the daemon is stopping.",
-               static_cast<int>(request.header.messageCode), static_cast<int>(request.clientPID));
-  sendResponseToClient(request.clientPID, qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING),
-                       STOPPING_REPLY_WAIT_MS);
-}
-
 // Reads one request from the descriptor and answers it: carried out, or
 // refused once the daemon's stop has begun.
 ReadResult serveOneRequest(int from) {
-  QEX_LOG_DEBUG(TAG, "Descriptor %d is ready.\n", from);
   _QEX_MESSAGE_PACKET request;
   std::memset(&request, 0, sizeof request);
   ssize_t got = ::read(from, &request, sizeof request);
@@ -133,8 +120,8 @@ ReadResult serveOneRequest(int from) {
                 qexDeviceText::forLog(std::string(request.payload, strnlen(request.payload, sizeof request.payload)))
                     .c_str());
   QEX_LOG_DEBUG(TAG, "msgFromClient->clientPID = %d", static_cast<int>(request.clientPID));
-  if (stopBegun.load()) {
-    refuse(request);
+  if (requestsStopping()) {
+    refuseRequest(request.clientPID, request.header.messageCode);
     return ReadResult::Served;
   }
   const int clientPid = request.clientPID;
@@ -162,6 +149,11 @@ int openDrainEnd() {
 // first, so that no new client can open it, then the server's own writing
 // end, so that the reads end when the last client that still has the pipe
 // open has written and closed it. Bounded by DRAIN_LIMIT.
+//
+// The drain polls with a short timeout instead of waiting for a hang-up: a
+// FIFO reports POLLHUP to a reader only for writers that opened it after
+// that reader did, so the going of a client that opened the pipe before the
+// drain's end was opened is seen only by a read that returns 0.
 void drainAndRemove() {
   int end = openDrainEnd();
   ::unlink(requestPipePath().c_str());
@@ -177,7 +169,7 @@ void drainAndRemove() {
     if (result == ReadResult::Empty && end < 0) break;
     if (result == ReadResult::Empty) {
       struct pollfd p = {fd, POLLIN, 0};
-      ::poll(&p, 1, 20);
+      ::poll(&p, 1, DRAIN_POLL_MS);
     }
   }
   ::close(fd);
@@ -260,7 +252,7 @@ void QEXServer::initializeQEXServer() {
     std::lock_guard<std::mutex> guard(startMutex);
     startSettled = false;
   }
-  stopBegun.store(false);
+  setRequestsStopping(false);
   if (pthread_create(&thread, nullptr, startTestEventServer, nullptr) != 0) {
     QEX_LOG_DEBUG(TAG, "Unable to spawn a thread to handle event.");
     return;
@@ -271,14 +263,13 @@ void QEXServer::initializeQEXServer() {
 }
 
 void QEXServer::beginStop() {
-  if (!stopBegun.exchange(true)) QEX_LOG_INFO(TAG, "The daemon is stopping: requests are no longer carried out.");
+  if (setRequestsStopping(true)) return;
+  QEX_LOG_INFO(TAG, "The daemon is stopping: requests are no longer carried out.");
 }
-
-bool QEXServer::stopping() { return stopBegun.load(); }
 
 void QEXServer::stopQEXServer() {
   QEX_LOG_INFO(TAG, "Stopping QEX Server.");
-  stopBegun.store(true);
+  setRequestsStopping(true);
   if (serStopPipeFd[1] < 0) {
     QEX_LOG_ERROR(TAG, "Invalid file descriptor");
     if (!threadStarted) return;

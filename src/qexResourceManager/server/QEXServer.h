@@ -17,7 +17,6 @@ class QEXServer {
   // The daemon's stop has begun: from now on every request is answered
   // that the daemon is stopping, and none is carried out.
   static void beginStop();
-  static bool stopping();
   // Stops the server thread and waits for it; the requests still in the
   // pipe are answered that the daemon is stopping first.
   static void stopQEXServer();

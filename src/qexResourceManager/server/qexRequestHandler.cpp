@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +19,6 @@
 #include "HostResourceManager.h"
 #include "NICResourceManager.h"
 #include "NVMeResourceManager.h"
-#include "QEXServer.h"
 #include "SASResourceManager.h"
 #include "qexConfig.h"
 #include "qexDeviceText.h"
@@ -33,12 +32,16 @@
 #include "qexJsonReader.h"
 #include "qexLog.h"
 #include "qexModuleNameMap.h"
+#include "qexTrimWhitespace.h"
 #include "qexUtils.h"
 
 namespace {
 
 const char* const TAG = "QEX_SERVER";
 const char* const NO_LOCATION = "FFFFFFFFFFFFFFFF";
+
+// Set when the daemon's stop begins; cleared when a request server starts.
+std::atomic<bool> stopBegun{false};
 
 std::string payloadText(const _QEX_MESSAGE_PACKET& request) {
   return std::string(request.payload, strnlen(request.payload, sizeof request.payload));
@@ -57,8 +60,7 @@ int eventNumber(const std::string& text) {
 std::string oneLine(const std::string& text) {
   std::string line;
   for (char c : text) {
-    const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
-    if (!blank) {
+    if (!is_trim_whitespace(c)) {
       line += c;
     } else if (!line.empty() && line.back() != ' ') {
       line += ' ';
@@ -82,8 +84,7 @@ uint64_t forwardJsonEvent(const std::string& payload) {
   if (root.isObject() && root.size() > 1) {
     root["Source"] = "QEX-CLI";
   } else {
-    QEX_LOG_DEBUG(TAG, "Json packets are invalid");
-    QEX_LOG_DEBUG(TAG, "Error: %s", "");
+    QEX_LOG_DEBUG(TAG, "The JSON event is not an object of more than one member: it is sent without a Source.");
   }
   const std::string text = qexDeviceText::documentLine(root);
   QEX_LOG_INFO(TAG, "%s", text.c_str());
@@ -189,25 +190,55 @@ uint64_t handleClientRequest(const _QEX_MESSAGE_PACKET& request) {
   }
 }
 
-void sendResponseToClient(int clientPid, uint64_t status, int waitMs) {
+namespace {
+
+// How long a refusal waits for room in a pipe that its client holds open.
+const int REFUSAL_ROOM_WAIT_MS = 200;
+
+// The client's reply pipe; empty when no FIFO stands there. The name comes
+// from the request: only a client's FIFO is written, never whatever else
+// may stand at that path.
+std::string replyPipeOf(int clientPid) {
   const std::string pipe = QEX_CLIENT_PIPE_PREFIX + std::to_string(clientPid);
-  QEX_LOG_DEBUG(TAG, "Writing to the response named pipe.");
-  // The name comes from the request: write only into a client's FIFO,
-  // never into whatever else may stand at that path.
-  if (!isFifo(qexHostRoot::path(pipe))) {
-    QEX_LOG_DEBUG(TAG, "No response pipe %s; the reply is dropped.", pipe.c_str());
-    return;
-  }
+  if (isFifo(qexHostRoot::path(pipe))) return pipe;
+  QEX_LOG_DEBUG(TAG, "No response pipe %s; the reply is dropped.", pipe.c_str());
+  return std::string();
+}
+
+std::unique_ptr<_QEX_MESSAGE_PACKET> replyRecord(uint64_t status) {
   auto reply = std::make_unique<_QEX_MESSAGE_PACKET>();
   std::memset(reply.get(), 0, sizeof *reply);
   reply->header.headerSize = QEX_MESSAGE_HEADER_SIZE;
   reply->header.messageCode = 0;
   reply->header.payloadLength = 8;
   std::memcpy(reply->payload, &status, sizeof status);
-  if (!qexWritePipe(pipe.c_str(), reply.get(), waitMs)) {
+  return reply;
+}
+
+}  // namespace
+
+void sendResponseToClient(int clientPid, uint64_t status, int waitMs) {
+  const std::string pipe = replyPipeOf(clientPid);
+  if (pipe.empty()) return;
+  QEX_LOG_DEBUG(TAG, "Writing to the response named pipe.");
+  if (!qexWritePipe(pipe.c_str(), replyRecord(status).get(), waitMs)) {
     QEX_LOG_DEBUG(TAG, "Reply to %s given up.", pipe.c_str());
   }
 }
+
+void refuseRequest(int clientPid, int messageCode) {
+  QEX_LOG_INFO(TAG, "Request %d of client %d not carried out: the daemon is stopping.", messageCode, clientPid);
+  const std::string pipe = replyPipeOf(clientPid);
+  if (pipe.empty()) return;
+  const uint64_t status = qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING);
+  if (!qexWritePipeToReader(pipe.c_str(), replyRecord(status).get(), REFUSAL_ROOM_WAIT_MS)) {
+    QEX_LOG_DEBUG(TAG, "Refusal to %s given up: %s.", pipe.c_str(), std::strerror(errno));
+  }
+}
+
+bool setRequestsStopping(bool stopping) { return stopBegun.exchange(stopping); }
+
+bool requestsStopping() { return stopBegun.load(); }
 
 uint64_t saveInventory(const std::string& path) {
   // Nothing to save yet is its own answer, whatever the path.
@@ -263,7 +294,7 @@ std::optional<qexEventOutcome> generateTestEvent(int eventId) {
   data["OperationalResourceType"] = Json::Value(Json::arrayValue);
   qexFactory factory;
   for (int id : {1, 2, 3, 0, 4, 5}) {
-    if (QEXServer::stopping()) return std::nullopt;
+    if (requestsStopping()) return std::nullopt;
     if (!qexConfig::getInstance()->isResourceEnabled(id)) continue;
     const char* name = qexModuleNameMap.at(static_cast<MODULE_NAME>(id));
     data["EnabledResourceType"].append(name);
@@ -274,7 +305,7 @@ std::optional<qexEventOutcome> generateTestEvent(int eventId) {
   data["Type"] = "Test Event";
   // The managers' answers may have taken a while: a stop that began
   // meanwhile sends nothing.
-  if (QEXServer::stopping()) return std::nullopt;
+  if (requestsStopping()) return std::nullopt;
   qexEvent event(eventId, "TESTEVENT", false, qexUtils::getTime(), data, "QEX-CLI");
   return qexEventHandler::generateEvent(event);
 }

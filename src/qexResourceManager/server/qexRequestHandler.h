@@ -26,6 +26,17 @@ constexpr int QEX_REPLY_WAIT_MS = 2000;
 // and a client that no longer reads is given up after waitMs.
 void sendResponseToClient(int clientPid, uint64_t status, int waitMs = QEX_REPLY_WAIT_MS);
 
+// Answers the request that the daemon is stopping. A client waits for its
+// reply with its pipe open: one whose pipe has no reader now has gone, and
+// costs the refusal no wait.
+void refuseRequest(int clientPid, int messageCode);
+
+// The daemon's stop has begun (true) or a request server starts (false);
+// returns what it was before. From the stop on no request is carried out: a
+// test event under way raises nothing more.
+bool setRequestsStopping(bool stopping);
+bool requestsStopping();
+
 // The reply to a save of the inventory to the file at path.
 uint64_t saveInventory(const std::string& path);
 // The reply to a test event by number: done only when the RMC acknowledged

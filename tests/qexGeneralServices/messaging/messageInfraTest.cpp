@@ -1,6 +1,7 @@
 // The pipe record byte by byte, a request/reply exchange through two FIFOs,
 // pipe permissions and the test event classes.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -123,6 +126,51 @@ TEST_F(PipeExchange, PipesAreOwnerOnlyFifos) {
   EXPECT_FALSE(qexCreatePipe(serverPipe.c_str()));
   ASSERT_EQ(stat(qexHostRoot::path(serverPipe).c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The open flags of this process's descriptor of the file at path that has
+// the access mode; -1 when it has none.
+long openFlagsOf(const std::string& path, int accessMode) {
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) return -1;
+  long found = -1;
+  DIR* fds = opendir("/proc/self/fd");
+  while (fds != nullptr && found < 0) {
+    const dirent* entry = readdir(fds);
+    if (entry == nullptr) break;
+    struct stat st;
+    const std::string fd = entry->d_name;
+    if (fd[0] == '.' || stat(("/proc/self/fd/" + fd).c_str(), &st) != 0) continue;
+    if (st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd);
+    std::string key, value;
+    while (info >> key >> value) {
+      if (key != "flags:") continue;
+      const long flags = std::strtol(value.c_str(), nullptr, 8);
+      if ((flags & O_ACCMODE) == accessMode) found = flags;
+    }
+  }
+  if (fds != nullptr) closedir(fds);
+  return found;
+}
+
+// The end that qexReadPipe opens is not inherited by a program that the
+// process starts.
+TEST_F(PipeExchange, ReadEndIsCloseOnExec) {
+  const std::string path = qexHostRoot::path(serverPipe);
+  _QEX_MESSAGE_PACKET received;
+  std::thread reader([&] { EXPECT_TRUE(qexReadPipe(serverPipe.c_str(), &received)); });
+  // Our end opens with the reader's; the reader then waits for the record.
+  const int writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  long flags = -1;
+  qexTest::waitFor([&] { return (flags = openFlagsOf(path, O_RDONLY)) >= 0; }, 5);
+  _QEX_MESSAGE_PACKET out = request(QEX_REQUEST_TEST_EVENT, getpid(), "708");
+  EXPECT_EQ(write(writer, &out, sizeof out), static_cast<ssize_t>(sizeof out));
+  close(writer);
+  reader.join();
+  ASSERT_GE(flags, 0) << "qexReadPipe's descriptor was not found";
+  EXPECT_NE(flags & O_CLOEXEC, 0) << "qexReadPipe's descriptor is not close-on-exec (flags 0" << std::oct << flags
+                                  << ")";
 }
 
 TEST_F(PipeExchange, LongestPayloadTravelsWhole) {

@@ -9,13 +9,18 @@
 #include <atomic>
 #include <cerrno>
 #include <future>
+#include <iostream>
 #include <memory>
+#include <thread>
 
+#include "GPUResourceManager.h"
 #include "HostResourceManager.h"
 #include "NICResourceManager.h"
 #include "QEXServer.h"
 #include "qexEventHandler.h"
+#include "qexFileDescriptor.h"
 #include "qexJsonAggregator.h"
+#include "nicTestHost.h"
 #include "requestClient.h"
 
 namespace {
@@ -313,33 +318,37 @@ void send(uint16_t code, const std::string& payload, int pid) {
   ASSERT_TRUE(hostside::writeRaw(&p, sizeof p));
 }
 
+const char* const kLog = "/var/log/ozrqex/qex.log";
+
+// Waits until the log holds the line past the mark.
+bool logged(const std::string& line, size_t logMark, double seconds = 20) {
+  return qexTest::waitFor(
+      [&] { return qexTest::readFile(rooted(kLog)).find(line, logMark) != std::string::npos; }, seconds);
+}
+
 // The daemon's stop begins while a 708 waits out the Ethernet manager's
-// liveness pauses (the manager never ran, so each check fails), with two
-// requests queued behind it. When the manager is stopped its pause ends at
-// once; nothing more is carried out: each of the three is answered that the
-// daemon is stopping, and nothing reaches the RMC.
+// liveness pauses (its loop runs on a host without ports, so each check
+// fails), with two requests queued behind it. When the manager is stopped
+// its pause ends at once; nothing more is carried out: each of the three is
+// answered that the daemon is stopping, and nothing reaches the RMC.
 TEST_F(RequestServer, StopDuringARequestCarriesOutNothingMore) {
   ASSERT_TRUE(qexJsonAggregator::getInstance()->isInventorySent());
-  const std::string log = rooted("/var/log/ozrqex/qex.log");
-  const size_t logMark = qexTest::readFile(log).size();
+  nicTest::setList(nicTest::header());
+  auto loop = std::async(std::launch::async, [] { NICResourceManager::getInstance()->init(); });
+  const size_t logMark = qexTest::readFile(rooted(kLog)).size();
   hostside::ReplyPipe busy(7101), queuedEvent(7102), queuedJson(7103);
   const size_t m = mark();
   send(258, "708", 7101);
-  ASSERT_TRUE(qexTest::waitFor(
-      [&] {
-        return qexTest::readFile(log).find("NICInventory.size() =0, retryCount = 0", logMark) != std::string::npos;
-      },
-      20))
-      << "the 708 waits on the Ethernet manager";
+  ASSERT_TRUE(logged("NICInventory.size() =0, retryCount = 0", logMark)) << "the 708 waits on the Ethernet manager";
   send(258, "708", 7102);
   send(256, "{\"A\":1,\"B\":2}", 7103);
   QEXServer::beginStop();
   const auto stopped = std::chrono::steady_clock::now();
-  NICResourceManager::condSignal = true;  // its loop never ran: the stop has nothing to wait for
   NICResourceManager::getInstance()->stopResourceManagerJob();
   EXPECT_EQ(busy.read(), failed(QEX_FAILED_STOPPING));
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5))
       << "the manager's stop ended its liveness pause";
+  EXPECT_EQ(loop.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the manager's loop ended";
   EXPECT_EQ(queuedEvent.read(), failed(QEX_FAILED_STOPPING));
   EXPECT_EQ(queuedJson.read(), failed(QEX_FAILED_STOPPING));
   EXPECT_TRUE(eventsSince(m).empty());
@@ -352,22 +361,44 @@ TEST_F(RequestServer, StopDuringARequestCarriesOutNothingMore) {
   QEXServer::initializeQEXServer();
 }
 
+// The stop begins while the last manager asked, the GPU manager, is in its
+// liveness pause (it knows of GPUs but has no inventory of them): once it
+// has answered, the test event is not raised and the client is told that
+// the daemon is stopping.
+TEST_F(RequestServer, StopDuringTheLastManagersAnswerRaisesNothing) {
+  GPUResourceManager* gpu = GPUResourceManager::getInstance();
+  ASSERT_EQ(gpu->getInventory(), 0);
+  ASSERT_GT(gpu->getGpuCount(), 0u) << "the simulated host has GPUs";
+  const size_t logMark = qexTest::readFile(rooted(kLog)).size();
+  hostside::ReplyPipe client(7111);
+  const size_t m = mark();
+  send(258, "708", 7111);
+  ASSERT_TRUE(logged("GPUInventory.size() = [0], retryCount = [0]", logMark)) << "the 708 waits on the GPU manager";
+  QEXServer::beginStop();
+  gpu->stopResourceManagerJob();
+  EXPECT_EQ(client.read(), failed(QEX_FAILED_STOPPING));
+  EXPECT_TRUE(eventsSince(m).empty()) << "the test event reached the RMC";
+  QEXServer::stopQEXServer();
+  QEXServer::initializeQEXServer();
+}
+
 // Clients that keep the pipe full do not hold off the stop: it ends the
 // server within a bound, each record still in the pipe answered that the
 // daemon is stopping, and the pipe gone, so that they can write no more.
 TEST_F(RequestServer, ClientsThatKeepWritingDoNotHoldOffTheStop) {
   hostside::ReplyPipe reader(7201);
-  // The writer's replies find no reader: each waits out its bound.
+  // The writer's replies find no reader: before the stop each waits out
+  // its bound.
   const int deaf = 7202;
   ::unlink(hostside::replyPipe(deaf).c_str());
   ASSERT_EQ(::mkfifo(hostside::replyPipe(deaf).c_str(), 0600), 0);
   std::atomic<int> written{0};
+  std::atomic<bool> quit{false};
   // Its tenth record is of a client that reads its replies.
-  auto writer = std::async(std::launch::async, [&written, deaf] {
+  auto writer = std::async(std::launch::async, [&written, &quit, deaf] {
     const _QEX_MESSAGE_PACKET deafSave = hostside::makeRequest(259, "/tmp/keep-writing.json", deaf);
     const _QEX_MESSAGE_PACKET mine = hostside::makeRequest(258, "434", 7201);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < limit) {
+    while (!quit.load()) {
       int fd = ::open(rooted(QEX_DAEMON_PIPE).c_str(), O_WRONLY | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) return;  // the pipe is gone
       if (fd < 0) continue;
@@ -375,22 +406,79 @@ TEST_F(RequestServer, ClientsThatKeepWritingDoNotHoldOffTheStop) {
       struct pollfd room = {fd, POLLOUT, 0};
       if (::poll(&room, 1, 100) == 1) {
         const _QEX_MESSAGE_PACKET& p = written.load() == 9 ? mine : deafSave;
-        if (::write(fd, &p, sizeof p) == static_cast<ssize_t>(sizeof p)) ++written;
+        if (qexWriteWithoutSigpipe(fd, &p, sizeof p) == static_cast<ssize_t>(sizeof p)) ++written;
       }
       ::close(fd);
     }
   });
   // The pipe is full: 16 records, and the server takes one out every 2 s.
-  ASSERT_TRUE(qexTest::waitFor([&] { return written.load() >= 16; }, 20));
-  const auto started = std::chrono::steady_clock::now();
-  QEXServer::stopQEXServer();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  EXPECT_TRUE(qexTest::waitFor([&] { return written.load() >= 16; }, 20)) << "the writer filled the pipe";
+  // The stop waits for the reply under way (2 s at most), then the pipe's
+  // name goes: the writer can open it no more, and the drain ends as soon
+  // as the writer has closed its end.
+  auto stopping = std::async(std::launch::async, [] { QEXServer::stopQEXServer(); });
+  EXPECT_EQ(stopping.wait_for(std::chrono::milliseconds(QEX_DRAIN_LIMIT_MS)), std::future_status::ready)
+      << "stopQEXServer did not end within " << QEX_DRAIN_LIMIT_MS << " ms: the writer still wrote into the pipe";
   EXPECT_FALSE(hostside::exists(rooted(QEX_DAEMON_PIPE)));
-  EXPECT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the writer found no pipe";
+  EXPECT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the writer still found the pipe 5 s after the stop";
+  // A writer that is still at it ends now, and with it a drain it holds.
+  quit = true;
   EXPECT_EQ(reader.read(1000), failed(QEX_FAILED_STOPPING)) << "the record in the pipe was answered";
   writer.wait();
+  stopping.wait();
   ::unlink(hostside::replyPipe(deaf).c_str());
   QEXServer::initializeQEXServer();
+}
+
+// The stop answers what is left in the pipe until no writer has it open,
+// 5 s at most: a writer that writes once the pipe ran empty is answered
+// that the daemon is stopping, one that holds the pipe open and never
+// writes does not hold the stop past the bound, and a server that nobody
+// writes to stops at once.
+TEST_F(RequestServer, TheStopsDrainEndsWhenNoWriterIsLeftOrAtItsBound) {
+  struct Case {
+    const char* what;
+    bool holdsThePipe;
+    bool writesLate;
+    std::chrono::milliseconds within;
+  };
+  const Case cases[] = {
+      {"an idle server", false, false, std::chrono::milliseconds(1000)},
+      {"a writer that writes once the pipe ran empty", true, true, std::chrono::milliseconds(QEX_DRAIN_LIMIT_MS)},
+      {"a writer that never writes", true, false, std::chrono::milliseconds(QEX_DRAIN_LIMIT_MS + 3000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostside::ReplyPipe late(7301);
+    const std::string pipe = rooted(QEX_DAEMON_PIPE);
+    qexFileDescriptor held(c.holdsThePipe ? ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK) : -1);
+    ASSERT_EQ(held.get() >= 0, c.holdsThePipe);
+    const auto started = std::chrono::steady_clock::now();
+    auto stopping = std::async(std::launch::async, [] { QEXServer::stopQEXServer(); });
+    if (c.writesLate) {
+      // The drain has begun (the name goes first) and found the pipe empty.
+      EXPECT_TRUE(qexTest::waitFor([&] { return !hostside::exists(pipe); }, 5)) << "the pipe's name went";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const _QEX_MESSAGE_PACKET p = hostside::makeRequest(258, "434", 7301);
+      EXPECT_EQ(qexWriteWithoutSigpipe(held.get(), &p, sizeof p), static_cast<ssize_t>(sizeof p));
+      held.reset();
+    }
+    const bool ended = stopping.wait_for(c.within) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "stopQEXServer did not end within " << c.within.count() << " ms";
+    // A drain that ignores its bound ends when the writer goes.
+    held.reset();
+    stopping.wait();
+    if (c.writesLate) {
+      EXPECT_EQ(late.read(1000), failed(QEX_FAILED_STOPPING)) << "the late record was answered";
+    }
+    EXPECT_FALSE(hostside::exists(pipe));
+    std::cout << c.what << ": the stop took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                     .count()
+              << " ms\n";
+    QEXServer::initializeQEXServer();
+  }
 }
 
 // A delivery thread that cannot start: the event was not sent, and the
