@@ -38,6 +38,7 @@ bool qexJsonAggregator::threadStarted = false;
 std::mutex qexJsonAggregator::mlock;
 std::string qexJsonAggregator::qexInvString;
 qexJsonAggregator::ManagerLookup qexJsonAggregator::managerLookup;
+std::function<void()> qexJsonAggregator::pushThreadStartHook;
 
 qexJsonAggregator* qexJsonAggregator::getInstance() {
   static qexJsonAggregator instance;
@@ -55,6 +56,8 @@ qexJsonAggregator::qexJsonAggregator() {
 }
 
 void qexJsonAggregator::setManagerLookup(ManagerLookup lookup) { managerLookup = std::move(lookup); }
+
+void qexJsonAggregator::setPushThreadStartHook(std::function<void()> hook) { pushThreadStartHook = std::move(hook); }
 
 void* startInventoryPushThread(void*) {
   qexJsonAggregator::getInstance()->initializeCachePush();
@@ -83,19 +86,29 @@ void qexJsonAggregator::sendInventory(bool request) {
   threadStarted = true;
 }
 
-bool qexJsonAggregator::aggrThreadSleep(long seconds) {
+bool qexJsonAggregator::aggrThreadSleep(long seconds, bool untilRequest) {
   timespec deadline;
   if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
     QEX_LOG_ERROR(kTag, "Failed to get current time! (errno: %d)", errno);
     return false;
   }
   deadline.tv_sec += static_cast<time_t>(qexInterval::clampSeconds(seconds));
-  pthread_cond_timedwait(&cond, &cmutex, &deadline);
+  while (!stopAggr && !(untilRequest && pushInventory)) {
+    if (pthread_cond_timedwait(&cond, &cmutex, &deadline) == ETIMEDOUT) break;
+  }
   QEX_LOG_DEBUG(kTag, "%s", "Thread signaled");
   return true;
 }
 
+bool qexJsonAggregator::pushStopped() {
+  pthread_mutex_lock(&cmutex);
+  const bool stopped = stopAggr;
+  pthread_mutex_unlock(&cmutex);
+  return stopped;
+}
+
 void qexJsonAggregator::initializeCachePush() {
+  if (pushThreadStartHook) pushThreadStartHook();
   const long pushSeconds = static_cast<long>(
       qexInterval::minutesToSeconds(qexConfig::getInstance()->getInventoryPushIntervalSettings()));
   pthread_mutex_lock(&cmutex);
@@ -108,7 +121,7 @@ void qexJsonAggregator::initializeCachePush() {
       if (stopAggr) break;
     } else {
       if (stopAggr) break;
-      if (!aggrThreadSleep(pushSeconds) || stopAggr) break;
+      if (!aggrThreadSleep(pushSeconds, true) || stopAggr) break;
     }
     pushInventory = false;
     pthread_mutex_unlock(&cmutex);
@@ -124,6 +137,7 @@ bool qexJsonAggregator::checkIfInventoryReady() {
       static_cast<long>(qexInterval::clampSeconds(qexConfig::getInstance()->getInventoryQueryInterval()));
   qexFactory factory;
   for (int i = 0; i < kReadinessRounds; ++i) {
+    if (stopAggr) return false;
     QEX_LOG_DEBUG(kTag, "Aggregator thread sleeping for %ld sec iteration no. %d", interval, i + 1);
     if (!aggrThreadSleep(interval)) return false;
     if (stopAggr) return false;
@@ -212,7 +226,7 @@ void qexJsonAggregator::sendJsonString() {
     std::lock_guard<std::mutex> guard(mlock);
     qexInvString = text;
   }
-  if (ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text) == 1) {
+  if (ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text, pushStopped) == 1) {
     QEX_LOG_ERROR(kTag, "%s", "An Error occurred in delivering inventory string to RMC!");
   } else {
     QEX_LOG_DEBUG(kTag, "%s", "Success in delivering inventory string to RMC!");

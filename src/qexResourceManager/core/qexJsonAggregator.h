@@ -41,6 +41,13 @@ class qexJsonAggregator {
   // Where the managers come from; the resource-manager factory unless a
   // test or tool puts its own in place before the push thread starts.
   static void setManagerLookup(ManagerLookup lookup);
+  // Run by the push thread first thing, before it takes any lock; a test
+  // puts one in place to hold the thread back.
+  static void setPushThreadStartHook(std::function<void()> hook);
+
+  // The push's own stop, read under cmutex: the transfer of a document ends
+  // between two frames once it is set.
+  static bool pushStopped();
 
   // The push thread's body.
   void initializeCachePush();
@@ -57,7 +64,10 @@ class qexJsonAggregator {
   bool checkIfInventoryReady();
   void createInventoryJsonString();
   void sendJsonString();
-  bool aggrThreadSleep(long seconds);
+  // Waits with cmutex held until the seconds have passed, a stop is asked
+  // for or, with untilRequest, a push is requested; both flags are looked at
+  // before the first wait, so a stop signalled earlier is never missed.
+  bool aggrThreadSleep(long seconds, bool untilRequest = false);
 
   Json::Value inventoryRoot;
   Json::Value inventoryDocument;
@@ -68,6 +78,7 @@ class qexJsonAggregator {
   static std::mutex mlock;
   static std::string qexInvString;
   static ManagerLookup managerLookup;
+  static std::function<void()> pushThreadStartHook;
 };
 
 void* startInventoryPushThread(void*);

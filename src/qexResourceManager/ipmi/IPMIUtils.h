@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -55,6 +56,11 @@ constexpr int kAnswerTimeoutMs = 5000;
 
 class IPMIUtils {
  public:
+  // Asked before every frame of a command: true ends the transfer there,
+  // unfinished at the RMC (the next command of the same name starts afresh).
+  // Empty: the command runs to its end.
+  using StopCheck = std::function<bool()>;
+
   IPMIUtils();
   virtual ~IPMIUtils();
   IPMIUtils(const IPMIUtils&) = delete;
@@ -70,12 +76,17 @@ class IPMIUtils {
 
   // One RMC CLI command on this instance: 1 when the transfer ran to its end
   // (statuses untouched) or the RMC stopped it (statuses written), 0 when an
-  // exchange failed (statuses of the last answer), -1 without frame buffer.
+  // exchange failed (statuses of the last answer), -1 without frame buffer,
+  // kStopped when stop asked to end it before a frame.
   int RMC_CLI_Exec(const std::string& command, const std::string& payload, uint8_t* transferStatus,
-                   uint8_t* exitStatus);
+                   uint8_t* exitStatus, const StopCheck& stop = StopCheck());
 
-  // One complete RMC CLI command on a fresh instance: 0 done, 1 failed.
-  static int RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload);
+  // One complete RMC CLI command on a fresh instance: 0 done, 1 failed (or
+  // ended by stop before its last frame).
+  static int RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload,
+                                   const StopCheck& stop = StopCheck());
+
+  static constexpr int kStopped = 2;
 
   // Door bell: true when the RMC's answer asks for "WriteInventory".
   bool checkIPMIDBRequest();

@@ -208,3 +208,24 @@ TEST(IpmiDevice, MissingDeviceRunsRecoveryTwiceThenGivesUp) {
       "modprobe ipmi_ssif\nmknod -m 0600 /dev/ipmi0 c 243 0\n";
   EXPECT_EQ(recovery + recovery, log);
 }
+
+TEST(RmcCliStop, StopEndsTheTransferBeforeTheNextFrame) {
+  struct Case {
+    size_t answeredBeforeStop;  // frames the RMC has answered when the stop comes
+  };
+  const Case cases[] = {{0}, {1}, {3}};
+  const std::string text = textOf(400);  // 1 + 7 frames
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stop after " + std::to_string(c.answeredBeforeStop) + " frames");
+    FakeRmc rmc(acceptAll);
+    size_t asked = 0;
+    auto stop = [&] { return asked++ >= c.answeredBeforeStop; };
+    EXPECT_EQ(1, ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text, stop));
+    EXPECT_EQ(c.answeredBeforeStop, rmc.requests().size());
+    // Without a stop the command runs whole, from a first frame.
+    EXPECT_EQ(0, ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text));
+    std::vector<Packet> frames = rmc.requests();
+    ASSERT_EQ(c.answeredBeforeStop + 8, frames.size());
+    EXPECT_EQ(0x14, frames[c.answeredBeforeStop][4]);
+  }
+}
