@@ -22,6 +22,8 @@
 //   "silent": true to answer nothing
 //   "shortAnswer": true to answer RMC CLI frames with two status bytes only
 //   "answerDelayMs": milliseconds to wait before every answer (a slow RMC)
+//   "delayCommands": list of RMC CLI command names: only their frames are
+//     answered late (default: every request)
 //   "logTransfers": true to log a command's first frame as {"seq", "begin":
 //     name, "length"} and a connection closed in the middle of a command as
 //     {"seq", "broken": name, "frames"} (frames taken until then)
@@ -60,6 +62,7 @@ struct Behaviour {
   bool silent = false;
   bool shortAnswer = false;
   int answerDelayMs = 0;
+  std::vector<std::string> delayCommands;
   bool logTransfers = false;
 };
 
@@ -100,6 +103,8 @@ Behaviour loadBehaviour() {
       if (root["silent"].isBool()) b.silent = root["silent"].asBool();
       if (root["shortAnswer"].isBool()) b.shortAnswer = root["shortAnswer"].asBool();
       if (root["answerDelayMs"].isInt()) b.answerDelayMs = root["answerDelayMs"].asInt();
+      for (const Json::Value& name : root["delayCommands"])
+        if (name.isString()) b.delayCommands.push_back(name.asString());
       if (root["logTransfers"].isBool()) b.logTransfers = root["logTransfers"].asBool();
     }
   }
@@ -215,6 +220,22 @@ std::vector<uint8_t> handleFrame(Transfer& t, const uint8_t* d, size_t len, cons
   return cliAnswer(static_cast<uint8_t>(status), 0, b);
 }
 
+// Whether the request is one the scenario answers late: every request, or
+// only the frames of the commands it names.
+bool isDelayed(const Transfer& t, const uint8_t* p, size_t len, const Behaviour& b) {
+  if (b.delayCommands.empty()) return true;
+  if (len < 2 || p[0] != 0x3A || p[1] != 0x80) return false;
+  std::string name = t.name;
+  if (!t.active) {
+    if (len < 2 + 23) return false;
+    const char* at = reinterpret_cast<const char*>(p + 2 + 3);
+    name.assign(at, strnlen(at, 20));
+  }
+  for (const std::string& n : b.delayCommands)
+    if (n == name) return true;
+  return false;
+}
+
 // A connection that closes in the middle of a command leaves it unfinished.
 void closeConnection(const Transfer& t) {
   if (!t.active || !loadBehaviour().logTransfers) return;
@@ -227,7 +248,7 @@ void closeConnection(const Transfer& t) {
 std::vector<uint8_t> handlePacket(Transfer& t, const uint8_t* p, size_t len, bool& answer) {
   Behaviour b = loadBehaviour();
   answer = !b.silent;
-  if (b.answerDelayMs > 0 && answer)
+  if (b.answerDelayMs > 0 && answer && isDelayed(t, p, len, b))
     std::this_thread::sleep_for(std::chrono::milliseconds(b.answerDelayMs < 60000 ? b.answerDelayMs : 60000));
   if (len < 2) return {0xC7};
   uint8_t netFn = p[0], cmd = p[1];
