@@ -241,9 +241,25 @@ std::string IPMIUtils::transferStatusText(uint8_t transferStatus, uint8_t exitSt
   return text;
 }
 
+bool IPMIUtils::lockUnlessStopped(std::unique_lock<std::mutex>& guard, const StopCheck& stop) {
+  if (!stop) {
+    guard.lock();
+    return true;
+  }
+  while (!guard.try_lock()) {
+    if (stop()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload,
                                      const StopCheck& stop) {
-  std::lock_guard<std::mutex> guard(mlock);
+  std::unique_lock<std::mutex> guard(mlock, std::defer_lock);
+  if (!lockUnlessStopped(guard, stop)) {
+    QEX_LOG_INFO(kTag, "RMC CLI command %s not started: stopping", command.c_str());
+    return 1;
+  }
   IPMIUtils device;
   uint8_t transferStatus = 0;
   uint8_t exitStatus = 0;
@@ -260,14 +276,18 @@ int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::stri
   return 1;
 }
 
-bool IPMIUtils::checkIPMIDBRequest() {
+bool IPMIUtils::checkIPMIDBRequest(const StopCheck& stop) {
   QEX_LOG_DEBUG(kTag, "%s", "Checking IPMI door bell request");
   uint8_t answer[kDoorBellBufferSize] = {};
   uint8_t length = 0;
   uint8_t capacity = kDoorBellBufferSize;
   bool ok;
   {
-    std::lock_guard<std::mutex> guard(mlock);
+    std::unique_lock<std::mutex> guard(mlock, std::defer_lock);
+    if (!lockUnlessStopped(guard, stop)) {
+      QEX_LOG_INFO(kTag, "%s", "Door bell not checked: stopping");
+      return false;
+    }
     ok = execute(kRmcNetFn, kRmcDoorBellCmd, 0, nullptr, length, answer, capacity);
   }
   if (!ok) {

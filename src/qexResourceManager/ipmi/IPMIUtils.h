@@ -88,8 +88,10 @@ class IPMIUtils {
 
   static constexpr int kStopped = 2;
 
-  // Door bell: true when the RMC's answer asks for "WriteInventory".
-  bool checkIPMIDBRequest();
+  // Door bell: true when the RMC's answer asks for "WriteInventory". With a
+  // stop check, waiting for mlock (another thread's command under way) ends
+  // without a query once the check says stop.
+  bool checkIPMIDBRequest(const StopCheck& stop = StopCheck());
 
   // Error text of a transfer status that stopped a command.
   static std::string transferStatusText(uint8_t transferStatus, uint8_t exitStatus, size_t payloadSize);
@@ -100,6 +102,9 @@ class IPMIUtils {
   static std::chrono::milliseconds commandSettlePause;
 
  private:
+  // Takes mlock into guard; with a stop check, gives up (false) once it
+  // says stop while another command holds the lock.
+  static bool lockUnlessStopped(std::unique_lock<std::mutex>& guard, const StopCheck& stop);
   bool openDevice();
   void recoverDevice();
   // The exchange behind execute, also giving the completion code and the

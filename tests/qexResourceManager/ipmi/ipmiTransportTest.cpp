@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 
 using rmcTest::FakeRmc;
@@ -228,4 +230,30 @@ TEST(RmcCliStop, StopEndsTheTransferBeforeTheNextFrame) {
     ASSERT_EQ(c.answeredBeforeStop + 8, frames.size());
     EXPECT_EQ(0x14, frames[c.answeredBeforeStop][4]);
   }
+}
+
+// Another command holds the transport (a long push under way): a door-bell
+// query and a command given a stop check give up once it says stop, with no
+// exchange; without one they wait for the lock.
+TEST(RmcCliStop, WaitForTheTransportEndsOnStop) {
+  FakeRmc rmc(acceptAll);
+  std::atomic<bool> stopping{false};
+  auto stop = [&] { return stopping.load(); };
+  std::unique_lock<std::mutex> held(ipmi::IPMIUtils::mlock);
+  auto bell = std::async(std::launch::async, [&] {
+    ipmi::IPMIUtils device;
+    return device.checkIPMIDBRequest(stop);
+  });
+  auto command = std::async(std::launch::async,
+                            [&] { return ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", "{}", stop); });
+  EXPECT_EQ(std::future_status::timeout, bell.wait_for(std::chrono::milliseconds(300))) << "the lock is held";
+  stopping.store(true);
+  const bool bellEnded = bell.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool commandEnded = command.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  held.unlock();
+  EXPECT_TRUE(bellEnded) << "the door bell waited for the transport";
+  EXPECT_TRUE(commandEnded) << "the command waited for the transport";
+  EXPECT_FALSE(bell.get());
+  EXPECT_EQ(1, command.get());
+  EXPECT_TRUE(rmc.requests().empty());
 }
