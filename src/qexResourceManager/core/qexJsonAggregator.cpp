@@ -39,6 +39,7 @@ std::mutex qexJsonAggregator::mlock;
 std::string qexJsonAggregator::qexInvString;
 qexJsonAggregator::ManagerLookup qexJsonAggregator::managerLookup;
 std::function<void()> qexJsonAggregator::pushThreadStartHook;
+std::atomic<bool> qexJsonAggregator::pushStop{false};
 
 qexJsonAggregator* qexJsonAggregator::getInstance() {
   static qexJsonAggregator instance;
@@ -98,13 +99,6 @@ bool qexJsonAggregator::aggrThreadSleep(long seconds, bool untilRequest) {
   }
   QEX_LOG_DEBUG(kTag, "%s", "Thread signaled");
   return true;
-}
-
-bool qexJsonAggregator::pushStopped() {
-  pthread_mutex_lock(&cmutex);
-  const bool stopped = stopAggr;
-  pthread_mutex_unlock(&cmutex);
-  return stopped;
 }
 
 void qexJsonAggregator::initializeCachePush() {
@@ -227,7 +221,10 @@ void qexJsonAggregator::sendJsonString() {
     qexInvString = text;
   }
   if (ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text, pushStopped) == 1) {
-    QEX_LOG_ERROR(kTag, "%s", "An Error occurred in delivering inventory string to RMC!");
+    if (pushStopped())
+      QEX_LOG_INFO(kTag, "%s", "Inventory push to RMC broken off: stopping");
+    else
+      QEX_LOG_ERROR(kTag, "%s", "An Error occurred in delivering inventory string to RMC!");
   } else {
     QEX_LOG_DEBUG(kTag, "%s", "Success in delivering inventory string to RMC!");
   }
@@ -270,6 +267,7 @@ void qexJsonAggregator::stopqexJsonAggregator() {
   QEX_LOG_DEBUG(kTag, "%s", "Stopping qexJsonAggr");
   pthread_mutex_lock(&cmutex);
   stopAggr = true;
+  pushStop.store(true);
   pthread_cond_signal(&cond);
   pthread_mutex_unlock(&cmutex);
   QEX_LOG_DEBUG(kTag, "%s", "Signaled for stop.");

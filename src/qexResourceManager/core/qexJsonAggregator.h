@@ -45,9 +45,10 @@ class qexJsonAggregator {
   // puts one in place to hold the thread back.
   static void setPushThreadStartHook(std::function<void()> hook);
 
-  // The push's own stop, read under cmutex: the transfer of a document ends
-  // between two frames once it is set.
-  static bool pushStopped();
+  // The push's own stop, set with stopAggr but readable without cmutex (the
+  // transport asks it between two frames, holding its own lock): the
+  // transfer of a document ends there once it is set.
+  static bool pushStopped() { return pushStop.load(); }
 
   // The push thread's body.
   void initializeCachePush();
@@ -79,6 +80,7 @@ class qexJsonAggregator {
   static std::string qexInvString;
   static ManagerLookup managerLookup;
   static std::function<void()> pushThreadStartHook;
+  static std::atomic<bool> pushStop;
 };
 
 void* startInventoryPushThread(void*);
