@@ -21,6 +21,12 @@
 //   "completionCode": completion code of every RMC CLI answer
 //   "silent": true to answer nothing
 //   "shortAnswer": true to answer RMC CLI frames with two status bytes only
+//   "answerDelayMs": milliseconds to wait before every answer (a slow RMC)
+//   "delayCommands": list of RMC CLI command names: only their frames are
+//     answered late (default: every request)
+//   "logTransfers": true to log a command's first frame as {"seq", "begin":
+//     name, "length"} and a connection closed in the middle of a command as
+//     {"seq", "broken": name, "frames"} (frames taken until then)
 // Options given on the command line win over the scenario.
 #include <json/json.h>
 #include <poll.h>
@@ -30,6 +36,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +45,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +61,9 @@ struct Behaviour {
   int completionCode = 0;
   bool silent = false;
   bool shortAnswer = false;
+  int answerDelayMs = 0;
+  std::vector<std::string> delayCommands;
+  bool logTransfers = false;
 };
 
 struct Options {
@@ -91,6 +102,10 @@ Behaviour loadBehaviour() {
       if (root["completionCode"].isInt()) b.completionCode = root["completionCode"].asInt();
       if (root["silent"].isBool()) b.silent = root["silent"].asBool();
       if (root["shortAnswer"].isBool()) b.shortAnswer = root["shortAnswer"].asBool();
+      if (root["answerDelayMs"].isInt()) b.answerDelayMs = root["answerDelayMs"].asInt();
+      for (const Json::Value& name : root["delayCommands"])
+        if (name.isString()) b.delayCommands.push_back(name.asString());
+      if (root["logTransfers"].isBool()) b.logTransfers = root["logTransfers"].asBool();
     }
   }
   if (g_opt.refuseStatus >= 0) b.refuseStatus = g_opt.refuseStatus;
@@ -164,6 +179,12 @@ std::vector<uint8_t> handleFrame(Transfer& t, const uint8_t* d, size_t len, cons
     if (t.expected > 64u * 1024 * 1024) return reject("payload length " + std::to_string(t.expected));
     chunkAt = 27;
     room = 33;
+    if (b.logTransfers) {
+      Json::Value e;
+      e["begin"] = t.name;
+      e["length"] = t.expected;
+      logLine(e);
+    }
   } else {
     if (index != t.nextIndex) return reject("frame index " + std::to_string(index) + " instead of " +
                                             std::to_string(t.nextIndex));
@@ -199,9 +220,36 @@ std::vector<uint8_t> handleFrame(Transfer& t, const uint8_t* d, size_t len, cons
   return cliAnswer(static_cast<uint8_t>(status), 0, b);
 }
 
+// Whether the request is one the scenario answers late: every request, or
+// only the frames of the commands it names.
+bool isDelayed(const Transfer& t, const uint8_t* p, size_t len, const Behaviour& b) {
+  if (b.delayCommands.empty()) return true;
+  if (len < 2 || p[0] != 0x3A || p[1] != 0x80) return false;
+  std::string name = t.name;
+  if (!t.active) {
+    if (len < 2 + 23) return false;
+    const char* at = reinterpret_cast<const char*>(p + 2 + 3);
+    name.assign(at, strnlen(at, 20));
+  }
+  for (const std::string& n : b.delayCommands)
+    if (n == name) return true;
+  return false;
+}
+
+// A connection that closes in the middle of a command leaves it unfinished.
+void closeConnection(const Transfer& t) {
+  if (!t.active || !loadBehaviour().logTransfers) return;
+  Json::Value e;
+  e["broken"] = t.name;
+  e["frames"] = t.frames;
+  logLine(e);
+}
+
 std::vector<uint8_t> handlePacket(Transfer& t, const uint8_t* p, size_t len, bool& answer) {
   Behaviour b = loadBehaviour();
   answer = !b.silent;
+  if (b.answerDelayMs > 0 && answer && isDelayed(t, p, len, b))
+    std::this_thread::sleep_for(std::chrono::milliseconds(b.answerDelayMs < 60000 ? b.answerDelayMs : 60000));
   if (len < 2) return {0xC7};
   uint8_t netFn = p[0], cmd = p[1];
   if (b.silent) {
@@ -293,6 +341,7 @@ int main(int argc, char** argv) {
       uint8_t packet[512];
       ssize_t got = recv(fd, packet, sizeof packet, 0);
       if (got <= 0) {
+        closeConnection(clients[fd]);
         close(fd);
         clients.erase(fd);
         continue;

@@ -52,7 +52,10 @@ void qexIPMIDBService::startMonitoring() {
         return;
       }
       deadline.tv_sec += waitSeconds;
-      pthread_cond_timedwait(&cond, &cmutex, &deadline);
+      // Only the stop signals: any other wake-up goes back to waiting.
+      while (!stopMoni.load()) {
+        if (pthread_cond_timedwait(&cond, &cmutex, &deadline) == ETIMEDOUT) break;
+      }
       QEX_LOG_DEBUG(kTag, "%s", "DB service thread up.");
       if (stopMoni.load()) {
         pthread_mutex_unlock(&cmutex);
@@ -65,7 +68,8 @@ void qexIPMIDBService::startMonitoring() {
     if (checkIPMIDevice) {
       checkIPMIDevice = false;
       ipmi::IPMIUtils device;
-      if (device.checkIPMIDBRequest()) qexJsonAggregator::getInstance()->sendInventory(true);
+      // A push under way holds the transport: a stop does not wait for it.
+      if (device.checkIPMIDBRequest([] { return stopMoni.load(); })) qexJsonAggregator::getInstance()->sendInventory(true);
     }
     pthread_mutex_lock(&cmutex);
   }

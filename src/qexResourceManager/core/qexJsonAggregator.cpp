@@ -38,6 +38,8 @@ bool qexJsonAggregator::threadStarted = false;
 std::mutex qexJsonAggregator::mlock;
 std::string qexJsonAggregator::qexInvString;
 qexJsonAggregator::ManagerLookup qexJsonAggregator::managerLookup;
+std::function<void()> qexJsonAggregator::pushThreadStartHook;
+std::atomic<bool> qexJsonAggregator::pushStop{false};
 
 qexJsonAggregator* qexJsonAggregator::getInstance() {
   static qexJsonAggregator instance;
@@ -55,6 +57,8 @@ qexJsonAggregator::qexJsonAggregator() {
 }
 
 void qexJsonAggregator::setManagerLookup(ManagerLookup lookup) { managerLookup = std::move(lookup); }
+
+void qexJsonAggregator::setPushThreadStartHook(std::function<void()> hook) { pushThreadStartHook = std::move(hook); }
 
 void* startInventoryPushThread(void*) {
   qexJsonAggregator::getInstance()->initializeCachePush();
@@ -83,19 +87,22 @@ void qexJsonAggregator::sendInventory(bool request) {
   threadStarted = true;
 }
 
-bool qexJsonAggregator::aggrThreadSleep(long seconds) {
+bool qexJsonAggregator::aggrThreadSleep(long seconds, bool untilRequest) {
   timespec deadline;
   if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
     QEX_LOG_ERROR(kTag, "Failed to get current time! (errno: %d)", errno);
     return false;
   }
   deadline.tv_sec += static_cast<time_t>(qexInterval::clampSeconds(seconds));
-  pthread_cond_timedwait(&cond, &cmutex, &deadline);
+  while (!stopAggr && !(untilRequest && pushInventory)) {
+    if (pthread_cond_timedwait(&cond, &cmutex, &deadline) == ETIMEDOUT) break;
+  }
   QEX_LOG_DEBUG(kTag, "%s", "Thread signaled");
   return true;
 }
 
 void qexJsonAggregator::initializeCachePush() {
+  if (pushThreadStartHook) pushThreadStartHook();
   const long pushSeconds = static_cast<long>(
       qexInterval::minutesToSeconds(qexConfig::getInstance()->getInventoryPushIntervalSettings()));
   pthread_mutex_lock(&cmutex);
@@ -108,7 +115,7 @@ void qexJsonAggregator::initializeCachePush() {
       if (stopAggr) break;
     } else {
       if (stopAggr) break;
-      if (!aggrThreadSleep(pushSeconds) || stopAggr) break;
+      if (!aggrThreadSleep(pushSeconds, true) || stopAggr) break;
     }
     pushInventory = false;
     pthread_mutex_unlock(&cmutex);
@@ -124,6 +131,7 @@ bool qexJsonAggregator::checkIfInventoryReady() {
       static_cast<long>(qexInterval::clampSeconds(qexConfig::getInstance()->getInventoryQueryInterval()));
   qexFactory factory;
   for (int i = 0; i < kReadinessRounds; ++i) {
+    if (stopAggr) return false;
     QEX_LOG_DEBUG(kTag, "Aggregator thread sleeping for %ld sec iteration no. %d", interval, i + 1);
     if (!aggrThreadSleep(interval)) return false;
     if (stopAggr) return false;
@@ -212,8 +220,11 @@ void qexJsonAggregator::sendJsonString() {
     std::lock_guard<std::mutex> guard(mlock);
     qexInvString = text;
   }
-  if (ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text) == 1) {
-    QEX_LOG_ERROR(kTag, "%s", "An Error occurred in delivering inventory string to RMC!");
+  if (ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text, pushStopped) == 1) {
+    if (pushStopped())
+      QEX_LOG_INFO(kTag, "%s", "Inventory push to RMC broken off: stopping");
+    else
+      QEX_LOG_ERROR(kTag, "%s", "An Error occurred in delivering inventory string to RMC!");
   } else {
     QEX_LOG_DEBUG(kTag, "%s", "Success in delivering inventory string to RMC!");
   }
@@ -256,6 +267,7 @@ void qexJsonAggregator::stopqexJsonAggregator() {
   QEX_LOG_DEBUG(kTag, "%s", "Stopping qexJsonAggr");
   pthread_mutex_lock(&cmutex);
   stopAggr = true;
+  pushStop.store(true);
   pthread_cond_signal(&cond);
   pthread_mutex_unlock(&cmutex);
   QEX_LOG_DEBUG(kTag, "%s", "Signaled for stop.");

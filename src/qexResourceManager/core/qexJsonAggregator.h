@@ -41,6 +41,14 @@ class qexJsonAggregator {
   // Where the managers come from; the resource-manager factory unless a
   // test or tool puts its own in place before the push thread starts.
   static void setManagerLookup(ManagerLookup lookup);
+  // Run by the push thread first thing, before it takes any lock; a test
+  // puts one in place to hold the thread back.
+  static void setPushThreadStartHook(std::function<void()> hook);
+
+  // The push's own stop, set with stopAggr but readable without cmutex (the
+  // transport asks it between two frames, holding its own lock): the
+  // transfer of a document ends there once it is set.
+  static bool pushStopped() { return pushStop.load(); }
 
   // The push thread's body.
   void initializeCachePush();
@@ -57,7 +65,10 @@ class qexJsonAggregator {
   bool checkIfInventoryReady();
   void createInventoryJsonString();
   void sendJsonString();
-  bool aggrThreadSleep(long seconds);
+  // Waits with cmutex held until the seconds have passed, a stop is asked
+  // for or, with untilRequest, a push is requested; both flags are looked at
+  // before the first wait, so a stop signalled earlier is never missed.
+  bool aggrThreadSleep(long seconds, bool untilRequest = false);
 
   Json::Value inventoryRoot;
   Json::Value inventoryDocument;
@@ -68,6 +79,8 @@ class qexJsonAggregator {
   static std::mutex mlock;
   static std::string qexInvString;
   static ManagerLookup managerLookup;
+  static std::function<void()> pushThreadStartHook;
+  static std::atomic<bool> pushStop;
 };
 
 void* startInventoryPushThread(void*);

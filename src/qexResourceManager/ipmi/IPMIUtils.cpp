@@ -147,7 +147,7 @@ bool IPMIUtils::execute(uint8_t netFn, uint8_t cmd, uint8_t lun, uint8_t* reques
 }
 
 int IPMIUtils::RMC_CLI_Exec(const std::string& command, const std::string& payload, uint8_t* transferStatus,
-                            uint8_t* exitStatus) {
+                            uint8_t* exitStatus, const StopCheck& stop) {
   if (transferStatus == nullptr || exitStatus == nullptr) {
     QEX_LOG_ERROR(kTag, "%s", "Provided command / arguments is not valid");
     return 0;
@@ -172,6 +172,13 @@ int IPMIUtils::RMC_CLI_Exec(const std::string& command, const std::string& paylo
   size_t sent = 0;
   unsigned frameNo = 0;
   while (true) {
+    if (stop && stop()) {
+      QEX_LOG_INFO(kTag, "RMC CLI command %s ended by a stop before frame %u (%zu of %zu bytes sent)",
+                   command.c_str(), frameNo, sent, total);
+      *transferStatus = answer[0];
+      *exitStatus = answer[3];
+      return kStopped;
+    }
     const bool first = frameNo == 0;
     const size_t room = first ? kRmcFirstChunk : kRmcLaterChunk;
     const size_t chunk = total - sent < room ? total - sent : room;
@@ -234,13 +241,31 @@ std::string IPMIUtils::transferStatusText(uint8_t transferStatus, uint8_t exitSt
   return text;
 }
 
-int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload) {
-  std::lock_guard<std::mutex> guard(mlock);
+bool IPMIUtils::lockUnlessStopped(std::unique_lock<std::mutex>& guard, const StopCheck& stop) {
+  if (!stop) {
+    guard.lock();
+    return true;
+  }
+  while (!guard.try_lock()) {
+    if (stop()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload,
+                                     const StopCheck& stop) {
+  std::unique_lock<std::mutex> guard(mlock, std::defer_lock);
+  if (!lockUnlessStopped(guard, stop)) {
+    QEX_LOG_INFO(kTag, "RMC CLI command %s not started: stopping", command.c_str());
+    return 1;
+  }
   IPMIUtils device;
   uint8_t transferStatus = 0;
   uint8_t exitStatus = 0;
   QEX_LOG_DEBUG(kTag, "Command to be executed on RMC : %s %s", command.c_str(), payload.c_str());
-  int rc = device.RMC_CLI_Exec(command, payload, &transferStatus, &exitStatus);
+  int rc = device.RMC_CLI_Exec(command, payload, &transferStatus, &exitStatus, stop);
+  if (rc == kStopped) return 1;
   if (rc == 0) {
     QEX_LOG_ERROR(kTag, "%s", "Error occurred while executing RMC_CLI_Exec");
     return 1;
@@ -251,14 +276,18 @@ int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::stri
   return 1;
 }
 
-bool IPMIUtils::checkIPMIDBRequest() {
+bool IPMIUtils::checkIPMIDBRequest(const StopCheck& stop) {
   QEX_LOG_DEBUG(kTag, "%s", "Checking IPMI door bell request");
   uint8_t answer[kDoorBellBufferSize] = {};
   uint8_t length = 0;
   uint8_t capacity = kDoorBellBufferSize;
   bool ok;
   {
-    std::lock_guard<std::mutex> guard(mlock);
+    std::unique_lock<std::mutex> guard(mlock, std::defer_lock);
+    if (!lockUnlessStopped(guard, stop)) {
+      QEX_LOG_INFO(kTag, "%s", "Door bell not checked: stopping");
+      return false;
+    }
     ok = execute(kRmcNetFn, kRmcDoorBellCmd, 0, nullptr, length, answer, capacity);
   }
   if (!ok) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -55,6 +56,11 @@ constexpr int kAnswerTimeoutMs = 5000;
 
 class IPMIUtils {
  public:
+  // Asked before every frame of a command: true ends the transfer there,
+  // unfinished at the RMC (the next command of the same name starts afresh).
+  // Empty: the command runs to its end.
+  using StopCheck = std::function<bool()>;
+
   IPMIUtils();
   virtual ~IPMIUtils();
   IPMIUtils(const IPMIUtils&) = delete;
@@ -70,15 +76,22 @@ class IPMIUtils {
 
   // One RMC CLI command on this instance: 1 when the transfer ran to its end
   // (statuses untouched) or the RMC stopped it (statuses written), 0 when an
-  // exchange failed (statuses of the last answer), -1 without frame buffer.
+  // exchange failed (statuses of the last answer), -1 without frame buffer,
+  // kStopped when stop asked to end it before a frame.
   int RMC_CLI_Exec(const std::string& command, const std::string& payload, uint8_t* transferStatus,
-                   uint8_t* exitStatus);
+                   uint8_t* exitStatus, const StopCheck& stop = StopCheck());
 
-  // One complete RMC CLI command on a fresh instance: 0 done, 1 failed.
-  static int RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload);
+  // One complete RMC CLI command on a fresh instance: 0 done, 1 failed (or
+  // ended by stop before its last frame).
+  static int RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload,
+                                   const StopCheck& stop = StopCheck());
 
-  // Door bell: true when the RMC's answer asks for "WriteInventory".
-  bool checkIPMIDBRequest();
+  static constexpr int kStopped = 2;
+
+  // Door bell: true when the RMC's answer asks for "WriteInventory". With a
+  // stop check, waiting for mlock (another thread's command under way) ends
+  // without a query once the check says stop.
+  bool checkIPMIDBRequest(const StopCheck& stop = StopCheck());
 
   // Error text of a transfer status that stopped a command.
   static std::string transferStatusText(uint8_t transferStatus, uint8_t exitStatus, size_t payloadSize);
@@ -89,6 +102,9 @@ class IPMIUtils {
   static std::chrono::milliseconds commandSettlePause;
 
  private:
+  // Takes mlock into guard; with a stop check, gives up (false) once it
+  // says stop while another command holds the lock.
+  static bool lockUnlessStopped(std::unique_lock<std::mutex>& guard, const StopCheck& stop);
   bool openDevice();
   void recoverDevice();
   // The exchange behind execute, also giving the completion code and the

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 
 using rmcTest::FakeRmc;
@@ -207,4 +209,51 @@ TEST(IpmiDevice, MissingDeviceRunsRecoveryTwiceThenGivesUp) {
       "modprobe ipmi_msghandler\nmodprobe ipmi_si\nmodprobe ipmi_devintf\nmodprobe ipmi_watchdog\n"
       "modprobe ipmi_ssif\nmknod -m 0600 /dev/ipmi0 c 243 0\n";
   EXPECT_EQ(recovery + recovery, log);
+}
+
+TEST(RmcCliStop, StopEndsTheTransferBeforeTheNextFrame) {
+  struct Case {
+    size_t answeredBeforeStop;  // frames the RMC has answered when the stop comes
+  };
+  const Case cases[] = {{0}, {1}, {3}};
+  const std::string text = textOf(400);  // 1 + 7 frames
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stop after " + std::to_string(c.answeredBeforeStop) + " frames");
+    FakeRmc rmc(acceptAll);
+    size_t asked = 0;
+    auto stop = [&] { return asked++ >= c.answeredBeforeStop; };
+    EXPECT_EQ(1, ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text, stop));
+    EXPECT_EQ(c.answeredBeforeStop, rmc.requests().size());
+    // Without a stop the command runs whole, from a first frame.
+    EXPECT_EQ(0, ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("WriteInventory", text));
+    std::vector<Packet> frames = rmc.requests();
+    ASSERT_EQ(c.answeredBeforeStop + 8, frames.size());
+    EXPECT_EQ(0x14, frames[c.answeredBeforeStop][4]);
+  }
+}
+
+// Another command holds the transport (a long push under way): a door-bell
+// query and a command given a stop check give up once it says stop, with no
+// exchange; without one they wait for the lock.
+TEST(RmcCliStop, WaitForTheTransportEndsOnStop) {
+  FakeRmc rmc(acceptAll);
+  std::atomic<bool> stopping{false};
+  auto stop = [&] { return stopping.load(); };
+  std::unique_lock<std::mutex> held(ipmi::IPMIUtils::mlock);
+  auto bell = std::async(std::launch::async, [&] {
+    ipmi::IPMIUtils device;
+    return device.checkIPMIDBRequest(stop);
+  });
+  auto command = std::async(std::launch::async,
+                            [&] { return ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", "{}", stop); });
+  EXPECT_EQ(std::future_status::timeout, bell.wait_for(std::chrono::milliseconds(300))) << "the lock is held";
+  stopping.store(true);
+  const bool bellEnded = bell.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const bool commandEnded = command.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  held.unlock();
+  EXPECT_TRUE(bellEnded) << "the door bell waited for the transport";
+  EXPECT_TRUE(commandEnded) << "the command waited for the transport";
+  EXPECT_FALSE(bell.get());
+  EXPECT_EQ(1, command.get());
+  EXPECT_TRUE(rmc.requests().empty());
 }
