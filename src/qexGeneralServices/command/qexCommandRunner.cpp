@@ -125,7 +125,7 @@ Outcome readOutput(int fd, Clock::time_point deadline, const qexCommandRunner::L
       if (Clock::now() >= deadline) return Outcome::TimedOut;
       continue;
     }
-    const size_t want = std::min(sizeof buffer, limits.outputBound - std::min(taken, limits.outputBound) + 1);
+    const size_t want = std::min(sizeof buffer, limits.outputBound - taken + 1);
     const ssize_t got = read(fd, buffer, want);
     if (got == 0) return Outcome::Completed;
     if (got < 0) {
@@ -133,9 +133,10 @@ Outcome readOutput(int fd, Clock::time_point deadline, const qexCommandRunner::L
       error = errno;
       return Outcome::ReadFailed;
     }
+    const size_t room = limits.outputBound - taken;  // want keeps taken within the bound until now
+    appendWithoutNul(text, buffer, std::min(room, static_cast<size_t>(got)));
     taken += static_cast<size_t>(got);
     if (taken > limits.outputBound) return Outcome::TooLarge;
-    appendWithoutNul(text, buffer, static_cast<size_t>(got));
   }
 }
 
