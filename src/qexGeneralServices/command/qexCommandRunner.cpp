@@ -121,7 +121,7 @@ Outcome readOutput(int fd, Clock::time_point deadline, const qexCommandRunner::L
       return Outcome::ReadFailed;
     }
     if (stopBegun(limits.stopDescriptor)) return Outcome::Stopped;
-    if (rc <= 0) {
+    if (rc <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
       if (Clock::now() >= deadline) return Outcome::TimedOut;
       continue;
     }
