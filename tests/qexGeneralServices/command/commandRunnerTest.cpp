@@ -9,11 +9,15 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "qexCommandRunner.h"
 #include "qexFileDescriptor.h"
+#include "qexHardwareList.h"
 #include "qexStopNotice.h"
 #include "qexTestHost.h"
+#include "qexUtils.h"
+#include "qexVmwareOSInterface.h"
 
 namespace {
 
@@ -23,6 +27,15 @@ using qexCommandRunner::Result;
 using Clock = std::chrono::steady_clock;
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Ends a forked child that raised the stop notice. The notice's pipe is
+// shared with the test process across the fork: its byte is taken back, so
+// that the test process's own runs go on.
+[[noreturn]] void endNoticeChild(int failures) {
+  char byte;
+  if (read(qexStopNotice::descriptor(), &byte, 1) != 1) failures |= 128;
+  _exit(failures);
+}
 
 // A folder of its own for each test's marker and pid files.
 std::string scratch(const char* name) {
@@ -168,13 +181,13 @@ TEST(CommandRunner, TheProcessWideNoticeStopsRunsByDefault) {
     failures |= under.outcome == Outcome::Stopped ? 0 : 2;
     failures |= next.outcome == Outcome::NotStarted ? 0 : 4;
     failures |= qexStopNotice::raised() ? 0 : 8;
-    _exit(failures);
+    endNoticeChild(failures);
   }
   int status = -1;
   EXPECT_TRUE(qexTest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status)) << "1: raised at first, 2: the run under way went on, 4: a tool ran after the "
-                                       "stop, 8: not raised";
+                                       "stop, 8: not raised, 128: no notice byte";
   EXPECT_FALSE(exists(dir + "/next"));
   EXPECT_FALSE(qexStopNotice::raised()) << "the child's stop is its own";
 }
@@ -189,6 +202,39 @@ TEST(CommandRunner, ToolsGetOnlyDescriptorsZeroToTwo) {
   Result r = qexCommandRunner::run("ls /proc/$$/fd; true", limitsOf(4096));
   EXPECT_EQ(Outcome::Completed, r.outcome);
   EXPECT_EQ("0\n1\n2\n", r.output);
+}
+
+}  // namespace
+
+namespace {
+
+// Once the stop has begun, the callers of the runner see a run that failed
+// as they see a command that fails: what they answer then, not partial text.
+TEST(CommandRunnerCallers, AfterTheStopTheyAnswerAsForAFailedCommand) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    qexOSInterface* os = qexVmwareOSInterface::getInstance();
+    const std::string list = qexHardwareListPath();
+    int failures = 0;
+    // Before the stop the same calls succeed.
+    failures |= qexUtils::executeCliCommandAndFetchOutput("printf x") == std::vector<std::string>{"x"} ? 0 : 1;
+    failures |= os->populateHardwarePCIDetails() == 0 && exists(list) ? 0 : 2;
+    qexStopNotice::raise();
+    failures |= qexUtils::executeCliCommandAndFetchOutput("printf x").empty() ? 0 : 4;
+    std::string address = "kept";
+    failures |= qexUtils::getPCIString("vmhba2", address) == -1 && address == "kept" ? 0 : 8;
+    failures |= os->populateHardwarePCIDetails() == -1 && !exists(list) ? 0 : 16;
+    long current = 0, previous = 0;
+    failures |= qexUtils::fetchSystemBootTime(current, previous) == -1 ? 0 : 32;
+    failures |= qexUtils::readHostOSName().empty() ? 0 : 64;
+    endNoticeChild(failures);
+  }
+  int status = -1;
+  EXPECT_TRUE(qexTest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "1, 2: a call failed before the stop; after it: 4 the output lines, 8 the "
+                                       "adapter list, 16 the hardware list, 32 the boot times, 64 the OS name, 128: no notice byte";
 }
 
 }  // namespace
