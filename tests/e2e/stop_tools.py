@@ -48,6 +48,14 @@ def resident_kb(pid):
     return 0
 
 
+def memory_bound_kb(daemon):
+    """100 MB; in a sanitizer build, whose shadow memory and pools come on top of the daemon's own,
+    100 MB beyond what it holds before the endless output."""
+    if "libasan" in read("/proc/%d/maps" % daemon.pid):
+        return resident_kb(daemon.pid) + RSS_BOUND_KB
+    return RSS_BOUND_KB
+
+
 def check_stop(daemon, when):
     status, took = terminate_within(daemon, SIGTERM_BOUND)
     print("     SIGTERM took %.1f s" % took, flush=True)
@@ -66,6 +74,7 @@ def run_pci_hang(daemon):
 def run_smart(daemon, endless):
     if not check(wait_first_push(120), "the first push reached the RMC"):
         return
+    bound = memory_bound_kb(daemon)
     override(SMART, "@endless" if endless else "-", "" if endless else "infinity")
     if endless:
         if not check(logged("endless: localcli nvme device log smart get"), "the SMART query prints without end"):
@@ -76,7 +85,7 @@ def run_smart(daemon, endless):
         while time.monotonic() < deadline and daemon.poll() is None:
             peak = max(peak, resident_kb(daemon.pid))
             time.sleep(0.1)
-        check(0 < peak < RSS_BOUND_KB, "the daemon's resident memory stays under 100 MB (peak %d kB)" % peak)
+        check(0 < peak < bound, "the daemon's resident memory stays under %d kB (peak %d kB)" % (bound, peak))
         check(daemon.poll() is None, "the daemon still runs")
     else:
         check(logged("held: localcli nvme device log smart get"), "the SMART query never ends")
@@ -127,6 +136,10 @@ def main():
     planted = {}
     if mode == "pcihang":
         override("localcli hardware pci list", "-", "infinity")
+    if mode == "smartendless":
+        # In a sanitizer build, freed blocks are held back for a while; a few
+        # megabytes of them are enough to find a use after free.
+        os.environ["ASAN_OPTIONS"] = ":".join(x for x in (os.environ.get("ASAN_OPTIONS", ""), "quarantine_size_mb=4") if x)
     if mode == "files":
         planted = plant_links()
         open(os.path.join(SIM, "record-descriptors"), "w").close()
