@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "qexLog.h"
+#include "qexStopNotice.h"
 
 std::atomic<bool> stopRequested{false};
 
@@ -59,6 +60,8 @@ void onStopSignal(int signalNumber, siginfo_t* info, void*) {
   }
   record(stopRecord, signalNumber, info);
   stopRequested.store(true);
+  // A tool under way ends at once, and no new one starts.
+  qexStopNotice::raise();
 }
 
 void onIgnoredSignal(int signalNumber, siginfo_t* info, void*) { record(ignoreRecord, signalNumber, info); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexHostRoot.h"
@@ -70,17 +71,12 @@ int listDirectory(const std::string& path, Keep keep, Placement placement, std::
 }  // namespace
 
 std::vector<std::string> qexUtils::executeCliCommandAndFetchOutput(std::string command) {
-  std::vector<std::string> lines;
   QEX_LOG_DEBUG(kTag, "The command is %s", command.c_str());
-  FILE* stream = popen(command.c_str(), "r");
-  if (stream == nullptr) {
-    QEX_LOG_DEBUG(kTag, "popen() failed! : %s", std::strerror(errno));
-    return lines;
-  }
-  std::string text;
-  if (!qexReadStreamText(stream, text)) QEX_LOG_DEBUG(kTag, "Reading the output failed: %s", std::strerror(errno));
-  pclose(stream);
-  return qexSplitLines(text, 2047);
+  qexCommandRunner::Result run = qexCommandRunner::run(command);
+  // A run that did not complete (the runner logged why) gives no lines, as a
+  // command that could not be started.
+  if (!run.completed()) return {};
+  return qexSplitLines(run.output, 2047);
 }
 
 std::string qexUtils::parseEsxiCommandOutputAsCsv(std::vector<std::string> lines) {
@@ -171,15 +167,12 @@ int qexUtils::getPCIString(std::string name, std::string& pciOut) {
     return -1;
   }
   std::string command = "localcli storage core adapter list | grep -a -i '" + name + "'";
-  FILE* stream = popen(command.c_str(), "r");
-  if (stream == nullptr) {
+  qexCommandRunner::Result run = qexCommandRunner::run(command);
+  if (!run.completed()) {
     QEX_LOG_ERROR(kTag, "Error occurred in identifying PCI string.");
     return -1;
   }
-  std::string output;
-  qexReadStreamText(stream, output);
-  readPCIString(output, pciOut);
-  pclose(stream);
+  readPCIString(run.output, pciOut);
   return 1;
 }
 
@@ -193,7 +186,7 @@ void qexUtils::readPCIString(const std::string& lines, std::string& pciOut) {
 
 void qexUtils::synchronizePersistentStorage() {
   std::string command = qexCommandText::shellWord(qexHostRoot::path("/bin/vim-cmd")) + " hostsvc/firmware/sync_config";
-  int status = std::system(command.c_str());
+  int status = qexCommandRunner::run(command).status;
   if (status < 0) {
     int error = errno;
     QEX_LOG_WARNING(kTag, "Failed to synchronize persistent storage: [%d] - [%s]", error,

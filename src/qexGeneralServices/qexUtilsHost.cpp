@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
@@ -23,6 +23,9 @@ const char kNoAddress[] = "127.0.0.1";
 const char kSummaryLog[] = "/var/log/vmksummary.log";
 const char kBootTempFile[] = "/tmp/qexboot.log";
 const int kOSTypeCode = 104;
+// The version listing is a few lines; the summary-log pipelines print one
+// or two stamps.
+const size_t kSmallOutput = 64 * 1024;
 
 // Guards the OS name and version caches; the command runs outside it.
 std::mutex osCacheLock;
@@ -47,15 +50,13 @@ std::string readCachedCommandValue(const char* command, std::string& cache, cons
     std::lock_guard<std::mutex> guard(osCacheLock);
     if (!cache.empty()) return cache;
   }
-  FILE* stream = popen(command, "r");
-  if (stream == nullptr) {
+  qexCommandRunner::Result run = qexCommandRunner::run(command, qexCommandRunner::withBound(kSmallOutput));
+  if (!run.completed()) {
     QEX_LOG_ERROR(kModule, "%s", failure);
     std::lock_guard<std::mutex> guard(osCacheLock);
     return cache;
   }
-  std::string text;
-  qexReadStreamText(stream, text);
-  pclose(stream);
+  const std::string& text = run.output;
   std::lock_guard<std::mutex> guard(osCacheLock);
   if (!text.empty()) {
     std::string value = withoutWhiteSpace(text);
@@ -66,34 +67,24 @@ std::string readCachedCommandValue(const char* command, std::string& cache, cons
   return cache;
 }
 
-// Runs the summary-log pipeline into the temporary file and returns its
-// non-empty lines; false when the command or the file fails.
+// Runs the summary-log pipeline and returns the non-empty lines of its
+// output; false when the command fails.
 bool readSummaryLog(const char* searchText, const char* tail, const char* commandFailure,
-                    const char* fileFailure, std::vector<std::string>& lines) {
-  const std::string tempFile = qexHostRoot::path(kBootTempFile);
-  // The pipeline appends: lines a killed earlier run left behind would be
-  // read as this run's.
-  std::remove(tempFile.c_str());
+                    std::vector<std::string>& lines) {
+  // The output comes back through the runner: no file is written for it,
+  // and one an older version left at the temporary file's place goes.
+  std::remove(qexHostRoot::path(kBootTempFile).c_str());
   const std::string command = std::string("grep -a \"") + searchText + "\" " +
-                              qexCommandText::shellWord(qexHostRoot::path(kSummaryLog)) + tail +
-                              qexCommandText::shellWord(tempFile);
-  if (std::system(command.c_str()) != 0) {
+                              qexCommandText::shellWord(qexHostRoot::path(kSummaryLog)) + tail;
+  qexCommandRunner::Result run = qexCommandRunner::run(command, qexCommandRunner::withBound(kSmallOutput));
+  if (!run.succeeded()) {
     QEX_LOG_WARNING(kModule, "%s", commandFailure);
-    std::remove(tempFile.c_str());
     return false;
   }
-  std::ifstream in(tempFile);
-  if (!in.is_open()) {
-    QEX_LOG_WARNING(kModule, "%s", fileFailure);
-    std::remove(tempFile.c_str());
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
+  for (std::string& line : qexSplitLines(run.output)) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty()) lines.push_back(line);
   }
-  in.close();
-  std::remove(tempFile.c_str());
   return true;
 }
 
@@ -230,7 +221,7 @@ long qexUtils::getSystemCurrentBootTime() { return _currentBootTime; }
 int qexUtils::fetchSystemBootTime(long& currentBootTime, long& previousBootTime) {
   static const char kFailure[] = "Error occurred in gathering system boot time information.";
   std::vector<std::string> lines;
-  if (!readSummaryLog("Host has booted", " | tail -2 | awk '{print $1}' >> ", kFailure, kFailure, lines)) return -1;
+  if (!readSummaryLog("Host has booted", " | tail -2 | awk '{print $1}'", kFailure, lines)) return -1;
   if (lines.size() >= 2) {
     previousBootTime = toEpoc(lines[0]);
     currentBootTime = toEpoc(lines[1]);
@@ -245,9 +236,8 @@ int qexUtils::fetchSystemBootTime(long& currentBootTime, long& previousBootTime)
 
 int qexUtils::fetchSystemShutdownTime(long& lastShutdownTime) {
   std::vector<std::string> lines;
-  if (!readSummaryLog("Host is rebooting", " | tail -1 | awk '{print $1}' >> ",
-                      "Error occurred in gathering system last shutdown time information.",
-                      "Error occurred in gathering system last shutdown time  information.", lines)) {
+  if (!readSummaryLog("Host is rebooting", " | tail -1 | awk '{print $1}'",
+                      "Error occurred in gathering system last shutdown time information.", lines)) {
     return -1;
   }
   for (const auto& line : lines) lastShutdownTime = toEpoc(line);

@@ -1,6 +1,8 @@
 // Stop requests by signal, the SIGPIPE of a broken write, and the crash
-// report when the logger's lock is held by the crashing thread.
+// report when the logger's lock is held by the crashing thread; the stop
+// signal raises the tool runs' stop notice.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "qexCrashReport.h"
 #include "qexLog.h"
 #include "qexSignalHandlers.h"
+#include "qexStopNotice.h"
 #include "qexTestHost.h"
 
 namespace {
@@ -53,6 +56,7 @@ TEST(DaemonSignals, BrokenPipeWriteFailsWithoutStopping) {
   EXPECT_EQ(EPIPE, errno);
   close(ends[1]);
   EXPECT_FALSE(stopSeenWithin(std::chrono::milliseconds(200)));
+  EXPECT_FALSE(qexStopNotice::raised()) << "the tools run on";
   logReceivedSignals();
 }
 
@@ -62,6 +66,10 @@ TEST(DaemonSignals, SignalsFromAnotherProcessStop) {
     stopRequested.store(false);
     sendFromChild(signalNumber);
     EXPECT_TRUE(stopSeenWithin(std::chrono::seconds(20))) << signalNumber;
+    // The stop reaches the tool runs too: their notice is readable.
+    EXPECT_TRUE(qexStopNotice::raised()) << signalNumber;
+    struct pollfd notice = {qexStopNotice::descriptor(), POLLIN, 0};
+    EXPECT_EQ(1, poll(&notice, 1, 0)) << signalNumber;
   }
   logReceivedSignals();
 }

@@ -58,7 +58,7 @@ class qexFCVMwareInterface : public qexFCInterfaceBase {
   // Marks the listed record of that handle closed.
   void forgetHandle(uint32_t handle);
   // The PCI address of one alias, read from "esxcli device alias get".
-  void addAliasAddress(const std::string& alias, const std::string& file);
+  void addAliasAddress(const std::string& alias);
 
   std::vector<FC::fcHBAProperties> _fcHBAList;
   std::map<std::string, std::string> _fcNameMap;

@@ -2,36 +2,38 @@
 // once from "esxcli device alias" and "localcli storage san fc list".
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platformCheck.h"
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexFCMapText.h"
 #include "qexFCVMwareInterface.h"
 #include "qexLog.h"
-#include "qexStreamReader.h"
 #include "qexUtils.h"
 
 namespace {
 
 const char kTag[] = "FC_VMWARE_INTERFACE";
-const size_t kMaxFileBytes = 1 << 20;  // tool output beyond this is not read
+const size_t kMaxOutputBytes = 1 << 20;  // a tool giving more is ended
 
 std::string errorText() { return qexUtils::getErrorDescription(errno); }
 
 std::string tempFile(const char* name) { return platformCheck::getDirectoryPath() + "/tmp/" + name; }
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// The file's lines; false when it cannot be opened or read. The text grows
-// with what the file holds, up to the bound.
-bool readLines(const std::string& path, std::vector<std::string>& lines) {
-  std::string text;
-  if (!qexReadFileText(path, text, kMaxFileBytes)) return false;
-  lines = qexFCMapText::splitLines(text);
+// Runs command and gives its output's lines; false when it did not exit 0
+// (errno tells why a run that did not complete failed). The output is read
+// within the bound.
+bool runLines(const std::string& command, std::vector<std::string>& lines) {
+  qexCommandRunner::Result run = qexCommandRunner::run(command, qexCommandRunner::withBound(kMaxOutputBytes));
+  if (!run.succeeded()) return false;
+  lines = qexFCMapText::splitLines(run.output);
   return true;
 }
+
+// The maps' outputs come back through the runner; the files older versions
+// wrote them to are removed where they stand.
+void removeLeftover(const char* name) { std::remove(tempFile(name).c_str()); }
 
 }  // namespace
 
@@ -47,37 +49,33 @@ bool qexFCVMwareInterface::populateFCInfoMap() {
 }
 
 bool qexFCVMwareInterface::populateFCGeoIDMap() {
-  std::string file = tempFile("fcHbaInfo.txt");
+  removeLeftover("fcHbaInfo.txt");
   std::vector<std::string> lines;
-  std::remove(file.c_str());  // the list is appended to: nothing a killed run left may be read again
-  if (!run("esxcli device alias list >> " + qexCommandText::shellWord(file)) || !readLines(file, lines)) {
+  if (!runLines("esxcli device alias list", lines)) {
     int error = errno;
     QEX_LOG_DEBUG(kTag, "Error occured in gathering FC HBA lists, Error : %d, Reason : %s", error, errorText().c_str());
-    std::remove(file.c_str());
     return false;
   }
   std::vector<std::string> aliases;
   if (!qexFCMapText::parseAliasList(lines, aliases)) {
     int error = errno;
     QEX_LOG_DEBUG(kTag, "Unable to find out lists of FC devices, Error : %d, Reason : %s", error, errorText().c_str());
-    std::remove(file.c_str());
     return false;
   }
-  for (const std::string& alias : aliases) addAliasAddress(alias, file);
-  std::remove(file.c_str());
+  for (const std::string& alias : aliases) addAliasAddress(alias);
   return true;
 }
 
-void qexFCVMwareInterface::addAliasAddress(const std::string& alias, const std::string& file) {
+void qexFCVMwareInterface::addAliasAddress(const std::string& alias) {
   QEX_LOG_DEBUG(kTag, "FC HBA name : %s", qexDeviceText::forLog(alias).c_str());
   if (!qexCommandText::isPlainIdentifier(alias)) {
     QEX_LOG_WARNING(kTag, "FC HBA alias [%s] refused: not a plain adapter name", qexDeviceText::forLog(alias).c_str());
     return;
   }
-  std::string command = "esxcli device alias get -n " + alias + " > " + qexCommandText::shellWord(file);
+  std::string command = "esxcli device alias get -n " + alias;
   QEX_LOG_DEBUG(kTag, "The command to be executed is %s", command.c_str());
   std::vector<std::string> lines;
-  if (!run(command) || !readLines(file, lines)) {
+  if (!runLines(command, lines)) {
     int error = errno;
     QEX_LOG_DEBUG(kTag, "Error occurred in gathering FC HBA information for %s, Error : %d, Reason : %s",
                   alias.c_str(), error, errorText().c_str());
@@ -98,22 +96,17 @@ void qexFCVMwareInterface::addAliasAddress(const std::string& alias, const std::
 }
 
 bool qexFCVMwareInterface::populateFCNameMap() {
-  std::string file = tempFile("fc_name.txt");
+  removeLeftover("fc_name.txt");
   std::vector<std::string> lines;
-  std::string command =
-      "localcli storage san fc list | grep -a -e 'Adapter: ' -e 'Node Name:'>> " + qexCommandText::shellWord(file);
-  std::remove(file.c_str());  // appended to, as the alias list
-  if (!run(command) || !readLines(file, lines)) {
+  if (!runLines("localcli storage san fc list | grep -a -e 'Adapter: ' -e 'Node Name:'", lines)) {
     int error = errno;
     QEX_LOG_ERROR(kTag, "Error occurred in gathering localcli storage SAN information, Error : %d, Reason : %s", error,
                   errorText().c_str());
-    std::remove(file.c_str());
     return false;
   }
   auto known = [this](const std::string& adapter) { return fcHBAFoundInHardwarePciList(adapter); };
   if (!qexFCMapText::parseSanList(lines, known, _fcNameMap))
     QEX_LOG_DEBUG(kTag, "%s", "Unable to find localcli storage SAN information.");
-  std::remove(file.c_str());
   return true;
 }
 

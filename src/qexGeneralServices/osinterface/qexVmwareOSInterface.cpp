@@ -1,10 +1,19 @@
 #include "qexVmwareOSInterface.h"
 
+#include <cerrno>
 #include <cstdio>
 
-#include "qexCommandText.h"
+#include "qexCommandRunner.h"
 #include "qexHardwareList.h"
+#include "qexLog.h"
+#include "qexOwnFile.h"
 #include "qexUtils.h"
+
+namespace {
+
+const char kTag[] = "QEX_OS_INTERFACE";
+
+}  // namespace
 
 qexVmwareOSInterface* qexVmwareOSInterface::objInstance = nullptr;
 
@@ -18,11 +27,25 @@ qexVmwareOSInterface::qexVmwareOSInterface() = default;
 qexVmwareOSInterface::~qexVmwareOSInterface() = default;
 
 int qexVmwareOSInterface::populateHardwarePCIDetails() {
-  std::string command = "localcli hardware pci list > " + qexCommandText::shellWord(qexHardwareListPath());
-  FILE* stream = popen(command.c_str(), "r");
-  if (stream == nullptr) return -1;
-  // The list is only as good as the command that wrote it.
-  return pclose(stream) == 0 ? 0 : -1;
+  const std::string path = qexHardwareListPath();
+  qexCommandRunner::Result run = qexCommandRunner::run("localcli hardware pci list");
+  if (!run.completed()) {
+    const int error = errno;
+    std::remove(path.c_str());  // no list of an earlier run passes for this one's
+    errno = error;
+    return -1;
+  }
+  // The daemon writes the list itself: a link planted at its place is
+  // replaced, never written through.
+  const int written = qexOwnFile::writeNew(path, run.output);
+  if (written != 0) {
+    QEX_LOG_ERROR(kTag, "Unable to write the hardware list %s: %s", path.c_str(),
+                  qexOwnFile::reasonText(written).c_str());
+    errno = written;
+    return -1;
+  }
+  // The list is only as good as the command that gave it.
+  return run.status == 0 ? 0 : -1;
 }
 
 void qexVmwareOSInterface::Initialize() {}

@@ -10,13 +10,14 @@
 
 #include "PCIeManufacturerResolver.h"
 #include "platformCheck.h"
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexLog.h"
 #include "qexNICDetailsText.h"
 #include "qexNICListParser.h"
 #include "qexNICVmwareEventNotifier.h"
-#include "qexStreamReader.h"
+#include "qexOwnFile.h"
 #include "qexUtils.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::string withoutPrefix(const std::string& id, const char* what, const std::st
   return id.substr(2);
 }
 
-const size_t kMaxDetailsBytes = 1 << 20;  // a port's details beyond this are not read
+const size_t kMaxDetailsBytes = 1 << 20;  // a port's details beyond this end the query
 
 }  // namespace
 
@@ -63,25 +64,17 @@ void qexNICVmwareInterface::populateNICInstances(std::vector<std::string>& names
 }
 
 int qexNICVmwareInterface::fetchNICDevicesInterfaceDetails() {
-  const std::string file = listFilePath();
-  // The command appends: a file left by an interrupted refresh must not
-  // turn its header into ports.
-  std::remove(file.c_str());
-  const std::string command = "localcli network nic list >> " + qexCommandText::shellWord(file);
-  if (std::system(command.c_str()) != 0) {
+  // The list comes back through the runner; a list file of an older
+  // version goes.
+  std::remove(listFilePath().c_str());
+  qexCommandRunner::Result run = qexCommandRunner::run("localcli network nic list");
+  if (!run.succeeded()) {
     logGatherError();
-    std::remove(file.c_str());
     return -1;
   }
-  std::string text;
   // The list is read as every tool output is: without its NUL bytes, which
   // would otherwise reach the port names and addresses.
-  if (!qexReadFileText(file, text)) {
-    logGatherError();
-    std::remove(file.c_str());
-    return -1;
-  }
-  std::remove(file.c_str());
+  const std::string& text = run.output;
   std::istringstream in(text);
   std::vector<NICInterfacesDetailsStruct> rows;
   qexNICListParser::Result result = qexNICListParser::parse(in, rows);
@@ -155,15 +148,16 @@ void qexNICVmwareInterface::getNICFirmwareVersion(NICInterfacesDetailsStruct row
   }
   // One command per port; its output is read here, not by another process.
   bool found = false;
-  FILE* details = popen(("localcli network nic get -n " + row.name + " > " +
-                         qexCommandText::shellWord(detailsFilePath())).c_str(), "r");
-  if (details != nullptr) {
-    pclose(details);
-    std::string text;
-    if (qexReadFileText(detailsFilePath(), text, kMaxDetailsBytes)) {
-      std::string lines = qexNICDetailsText::firmwareLines(text);
-      found = !lines.empty() && qexNICDetailsText::firmwareVersion(lines, out);
-    }
+  qexCommandRunner::Result run =
+      qexCommandRunner::run("localcli network nic get -n " + row.name, qexCommandRunner::withBound(kMaxDetailsBytes));
+  if (run.completed()) {
+    // The details file is the daemon's own: written new, never through a
+    // link planted at its place.
+    const int written = qexOwnFile::writeNew(detailsFilePath(), run.output);
+    if (written != 0)
+      QEX_LOG_DEBUG(kTag, "Unable to write %s: %s", detailsFilePath().c_str(), qexOwnFile::reasonText(written).c_str());
+    std::string lines = qexNICDetailsText::firmwareLines(run.output);
+    found = !lines.empty() && qexNICDetailsText::firmwareVersion(lines, out);
   }
   if (!found) QEX_LOG_DEBUG(kTag, "%s", "Error occurred in identifying fw version.");
   if (out.empty())

@@ -1,6 +1,5 @@
 #include "HostResourceManager.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "platformCheck.h"
+#include "qexCommandRunner.h"
 #include "qexConfig.h"
 #include "qexEsxtopMemory.h"
 #include "qexEvent.h"
@@ -28,7 +27,7 @@ const char* const TAG = "HOST_RM";
 const char* const QEX_SW_VERSION = "3.7.0.1";
 const int REFRESH_PERIOD_SECONDS = 60;
 // esxtop's output for one sample is a few kilobytes; more is not esxtop's.
-const std::streamsize MAX_ESXTOP_OUTPUT = 4 * 1024 * 1024;
+const size_t MAX_ESXTOP_OUTPUT = 4 * 1024 * 1024;
 
 const std::string& esxtopConfPath() {
   static const std::string value = qexHostRoot::path(platformCheck::getDirectoryPath() + "/data/esxtopconf");
@@ -49,22 +48,6 @@ bool isShellSafePath(const std::string& path) {
     if (!plain) return false;
   }
   return true;
-}
-
-// Reads the file up to the limit in chunks: the text grows only as far as
-// the output goes, so no limit-sized buffer is made for a small output.
-bool readBounded(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
-  text.clear();
-  char chunk[64 * 1024];
-  while (in && static_cast<std::streamsize>(text.size()) < MAX_ESXTOP_OUTPUT) {
-    const std::streamsize want =
-        std::min<std::streamsize>(sizeof chunk, MAX_ESXTOP_OUTPUT - static_cast<std::streamsize>(text.size()));
-    in.read(chunk, want);
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-  }
-  return !in.bad();
 }
 
 }  // namespace
@@ -243,37 +226,22 @@ void HostResourceManager::createJsonStringUsingJsonCpp() {
 
 std::vector<double> HostResourceManager::getTotalPhysicalMemory() {
   const std::string& conf = esxtopConfPath();
-  const std::string& outFile = hostMemFilePath();
-  if (!isShellSafePath(conf) || !isShellSafePath(outFile)) {
-    QEX_LOG_ERROR(TAG, "Unable to fetch physical memory information: unusable path %s or %s", conf.c_str(),
-                  outFile.c_str());
+  if (!isShellSafePath(conf)) {
+    QEX_LOG_ERROR(TAG, "Unable to fetch physical memory information: unusable path %s", conf.c_str());
     return {};
   }
-  // Start from an empty file, so that what an interrupted run left behind
-  // never passes for this sample.
-  int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    QEX_LOG_ERROR(TAG, "Unable to fetch physical memory information.");
-    return {};
-  }
-  ::close(fd);
-
-  const std::string command = "esxtop -c " + conf + " -b -n 1 >> " + outFile;
-  int status = std::system(command.c_str());
-  if (status != 0) {
+  // The sample comes back through the runner; an output file of an older
+  // version goes, so that nothing passes for this sample.
+  std::remove(hostMemFilePath().c_str());
+  qexCommandRunner::Result run =
+      qexCommandRunner::run("esxtop -c " + conf + " -b -n 1", qexCommandRunner::withBound(MAX_ESXTOP_OUTPUT));
+  if (!run.succeeded()) {
     if (!getTotalPhysicalMemoryFailureLogged.exchange(true)) {
       QEX_LOG_ERROR(TAG, "Error occurred in fetching physical memory information : %s", std::strerror(errno));
     }
-    std::remove(outFile.c_str());
     return {};
   }
-  std::string text;
-  if (!readBounded(outFile, text)) {
-    QEX_LOG_ERROR(TAG, "Unable to fetch physical memory information.");
-    std::remove(outFile.c_str());
-    return {};
-  }
-  std::remove(outFile.c_str());
+  const std::string& text = run.output;
   qexEsxtopMemory memory = qexEsxtopMemory::parse(text);
   return {static_cast<double>(memory.machineMBytes / 1024), static_cast<double>(memory.freeMBytes / 1024)};
 }

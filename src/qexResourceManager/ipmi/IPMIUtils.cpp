@@ -1,5 +1,6 @@
 #include "IPMIUtils.h"
 
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
@@ -22,6 +23,9 @@ namespace {
 
 const char* const kTag = "IPMI";
 const char* const kDevice = "/dev/ipmi0";
+
+// modprobe and mknod print nothing: their output goes to /dev/null.
+const size_t kToolOutputBound = 4096;
 
 const char* const kModuleLoads[] = {
     "modprobe ipmi_msghandler > /dev/null 2>&1", "modprobe ipmi_si > /dev/null 2>&1",
@@ -90,17 +94,15 @@ bool IPMIUtils::openDevice() {
 }
 
 void IPMIUtils::recoverDevice() {
-  for (const char* load : kModuleLoads) {
-    int rc = std::system(load);
-    (void)rc;
-  }
+  // Their status is not examined: a module already loaded, or one this
+  // host lacks, is no failure of the recovery.
+  for (const char* load : kModuleLoads) qexCommandRunner::run(load, qexCommandRunner::withBound(kToolOutputBound));
   std::string major = ipmiDeviceMajor();
   if (major.empty()) {
     QEX_LOG_ERROR(kTag, "%s", "No ipmidev entry in /proc/devices, device node not created");
   } else {
     std::string mknod = "mknod -m 0600 " + qexCommandText::shellWord(qexHostRoot::path(kDevice)) + " c " + major + " 0 > /dev/null 2>&1";
-    int rc = std::system(mknod.c_str());
-    (void)rc;
+    qexCommandRunner::run(mknod, qexCommandRunner::withBound(kToolOutputBound));
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
 }

@@ -4,15 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "PCIeManufacturerResolver.h"
 #include "platformCheck.h"
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexNvmeToolOutput.h"
+#include "qexOwnFile.h"
 #include "qexPhysLocFactory.h"
 #include "qexStreamReader.h"
 #include "qexUtils.h"
@@ -22,6 +24,8 @@ namespace {
 const char* const kTag = "VMWARE_NVME_INTF";
 // An alias listing of more lines than this is not one adapter's.
 const size_t kMaxAliasLines = 4096;
+// An adapter's alias answer is a few lines.
+const size_t kMaxAliasBytes = 64 * 1024;
 
 // The adapter name as it goes into a command line, or "" (logged) when it
 // is not a plain identifier.
@@ -38,11 +42,30 @@ std::vector<std::string> runFor(const std::string& prefix, const std::string& na
   return qexUtils::executeCliCommandAndFetchOutput(prefix + bare);
 }
 
-std::vector<std::string> readLines(std::ifstream& in) {
+std::vector<std::string> firstLines(const std::string& text) {
   std::vector<std::string> lines;
+  std::istringstream in(text);
   std::string line;
   while (lines.size() < kMaxAliasLines && std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+// The alias query's answer as the query file holds it: the answer is
+// appended to what stands in the file, left by a query that was cut short.
+// The daemon reads that text itself (a regular file only, within the bound)
+// and removes the file; nothing is written there. False when the query
+// fails.
+bool aliasAnswer(const std::string& bare, std::string& text) {
+  const std::string path = qexNvmeVmwareInterface::aliasFilePath();
+  const int leftover = qexOwnFile::read(path, kMaxAliasBytes, text);
+  if (leftover != 0 && leftover != ENOENT)
+    QEX_LOG_DEBUG(kTag, "Alias file left behind not read: %s", qexOwnFile::reasonText(leftover, kMaxAliasBytes).c_str());
+  std::remove(path.c_str());
+  qexCommandRunner::Result run =
+      qexCommandRunner::run("esxcli device alias get -n " + bare, qexCommandRunner::withBound(kMaxAliasBytes));
+  if (!run.succeeded()) return false;
+  text += run.output;
+  return true;
 }
 
 }  // namespace
@@ -57,15 +80,12 @@ std::string qexNvmeVmwareInterface::aliasFilePath() {
 }
 
 bool qexNvmeVmwareInterface::populateNvmeInstances(std::vector<std::string>& names) {
-  FILE* stream = popen("localcli nvme device list | awk '{print $1}'", "r");
-  if (stream == nullptr) {
+  qexCommandRunner::Result run = qexCommandRunner::run("localcli nvme device list | awk '{print $1}'");
+  if (!run.completed()) {
     QEX_LOG_ERROR(kTag, "%s", "Error occurred in identifying NVMe instances.");
     return false;
   }
-  std::string text;
-  qexReadStreamText(stream, text);
-  pclose(stream);
-  const std::vector<std::string> chunks = qexSplitLines(text, 2047);
+  const std::vector<std::string> chunks = qexSplitLines(run.output, 2047);
   std::vector<std::string> found = qexNvmeToolOutput::adapterNames(chunks);
   for (std::string& name : found) names.push_back(name);
   if (names.empty()) QEX_LOG_DEBUG(kTag, "%s", "Found zero NVMe instances");
@@ -150,27 +170,14 @@ void qexNvmeVmwareInterface::getNvmePCIAddress(const std::string& name, std::str
 void qexNvmeVmwareInterface::execAliasCmdAndFetchPCIAddr(const std::string& name, std::string& pciAddress) {
   std::string bare = commandName(name);
   if (bare.empty()) return;
-  const std::string path = aliasFilePath();
-  std::string command = "esxcli device alias get -n " + bare + " >> " + qexCommandText::shellWord(path);
-  int status = std::system(command.c_str());
-  if (status != 0) {
+  std::string text;
+  if (!aliasAnswer(bare, text)) {
     int error = errno;
     QEX_LOG_DEBUG(kTag, "Error occurred in gathering NVMe HBA information for %s, Error : %d, Reason : %s",
                   name.c_str(), error, std::strerror(error));
-    std::remove(path.c_str());
     return;
   }
-  std::ifstream in(path);
-  if (!in) {
-    int error = errno;
-    QEX_LOG_DEBUG(kTag, "Error occurred in gathering NVMe HBA information for %s, Error : %d, Reason : %s",
-                  name.c_str(), error, std::strerror(error));
-    std::remove(path.c_str());
-    return;
-  }
-  std::vector<std::string> lines = readLines(in);
-  in.close();
-  std::remove(path.c_str());
+  std::vector<std::string> lines = firstLines(text);
   bool headerFound = false;
   std::string address = qexNvmeToolOutput::pciAddressFromAlias(lines, headerFound);
   if (!headerFound) {

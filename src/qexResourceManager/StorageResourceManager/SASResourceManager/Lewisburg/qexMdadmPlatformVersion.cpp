@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
+#include "qexCommandRunner.h"
 #include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
@@ -35,23 +34,19 @@ std::string mdadmPath() {
   return "";
 }
 
-struct PipeCloser {
-  void operator()(FILE* f) const { pclose(f); }
-};
+// mdadm's platform details are a few dozen lines.
+const size_t kMaxPlatformDetails = 64 * 1024;
 
 // Runs mdadm and keeps the lines of its answer that the table reads; false
-// when it could not be started.
+// when the run did not complete (the next call tries again).
 bool readPlatformDetails(const std::string& mdadm, std::string& output) {
   const std::string command = qexCommandText::shellWord(mdadm) + " --detail-platform";
-  std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  if (!pipe) {
+  qexCommandRunner::Result run = qexCommandRunner::run(command, qexCommandRunner::withBound(kMaxPlatformDetails));
+  if (!run.completed()) {
     QEX_LOG_ERROR(kTag, "popen(%s) failed: %d", command.c_str(), errno);
     return false;
   }
-  std::string raw;
-  char buffer[256];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) raw.append(buffer, n);
+  const std::string& raw = run.output;
   for (size_t start = 0; start < raw.size();) {
     size_t end = raw.find('\n', start);
     if (end == std::string::npos) end = raw.size();
