@@ -17,6 +17,7 @@ The daemon runs with the host's syslog stand-in preloaded (libqexsimsyslog.so): 
 lands in the scenario's syslog.log. The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
 """
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -33,10 +34,21 @@ STARTED = "*** Started Quexal (QEX)"
 DEFAULTS_REASON = "Failed to parse/read QEX Configuration file with error - not a regular file"
 
 
+# A reader that did not stop at its bound on /dev/zero would take all the memory it can get: the daemon
+# and the client of the conf-zero run get at most 2 GiB of address space.
+MEMORY_BOUND = None
+
+
+def bounded_memory():
+    if MEMORY_BOUND:
+        resource.setrlimit(resource.RLIMIT_AS, (MEMORY_BOUND, MEMORY_BOUND))
+
+
 def start_daemon():
     out = open(os.path.join(SIM, "daemon.out"), "a")
     env = dict(os.environ, LD_PRELOAD="libqexsimsyslog.so")
-    return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT, env=env)
+    return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT, env=env,
+                            preexec_fn=bounded_memory)
 
 
 def remove(path):
@@ -69,7 +81,8 @@ def client_ends():
     wait_for(lambda: os.path.exists(ROOT + "/var/run/ozrqex"), 30)
     started = time.monotonic()
     try:
-        r = subprocess.run(["qexCli", "-t", "708"], capture_output=True, text=True, timeout=20)
+        r = subprocess.run(["qexCli", "-t", "708"], capture_output=True, text=True, timeout=20,
+                           preexec_fn=bounded_memory)
         status, said = r.returncode, r.stdout.strip().replace("\n", " | ")
     except subprocess.TimeoutExpired:
         status, said = None, "(still running)"
@@ -90,6 +103,9 @@ def run(body):
 
 
 def configuration(kind):
+    global MEMORY_BOUND
+    if kind == "zero":
+        MEMORY_BOUND = 2 << 30
     remove(CONF)
     if kind == "dir":
         os.mkdir(CONF)
