@@ -23,7 +23,7 @@ import sys
 import time
 
 from e2elib import (LOG, ROOT, SIM, check, check_sigterm_ends, event_ids, finish, read, rmc_records, start_rmc,
-                    stop, terminate_within, wait_for, wait_for_event)
+                    terminate_within, wait_for, wait_for_event)
 
 SIGTERM_BOUND = 25
 CONF = ROOT + "/opt/ozrqex/vital/qex.conf"
@@ -49,6 +49,17 @@ def start_daemon():
     env = dict(os.environ, LD_PRELOAD="libqexsimsyslog.so")
     return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT, env=env,
                             preexec_fn=bounded_memory)
+
+
+def stop(process):
+    """Ends a process of this run whatever state it is in: SIGTERM, then SIGKILL after 10 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(10)
 
 
 def remove(path):
@@ -91,7 +102,9 @@ def client_ends():
           "qexCli -t 708 ends within seconds, not by a signal (status %s, %.1f s): %s" % (status, took, said))
 
 
-def run(body):
+def run(body, planted=None):
+    """Runs BODY(daemon) on a daemon and RMC of its own; PLANTED, what the run put in place of a file the
+    run's end reads (the log), is removed first."""
     rmc = start_rmc()
     daemon = start_daemon()
     try:
@@ -99,6 +112,8 @@ def run(body):
     finally:
         stop(daemon)
         stop(rmc)
+        if planted and not os.path.isfile(planted):
+            remove(planted)
     finish()
 
 
@@ -137,7 +152,7 @@ def log_fifo():
         check("Error opening QEX log file [%s]" % LOG in read(SYSLOG), "the log that cannot be opened is told to syslog")
         check(daemon.poll() is None, "the daemon keeps running")
         check_sigterm_ends(daemon, 60)
-    run(body)
+    run(body, planted=LOG)
 
 
 def record_fifo():
