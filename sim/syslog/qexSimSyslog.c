@@ -10,12 +10,12 @@
 
 void openlog(const char* ident, int option, int facility);
 void closelog(void);
-void syslog(int priority, const char* format, ...);
-void vsyslog(int priority, const char* format, va_list ap);
-void __syslog_chk(int priority, int flag, const char* format, ...);
-void __vsyslog_chk(int priority, int flag, const char* format, va_list ap);
+void syslog(int priority, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void vsyslog(int priority, const char* format, va_list ap) __attribute__((format(printf, 2, 0)));
+void __syslog_chk(int priority, int flag, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void __vsyslog_chk(int priority, int flag, const char* format, va_list ap) __attribute__((format(printf, 3, 0)));
 
-static void record(int priority, const char* format, va_list ap) {
+__attribute__((format(printf, 2, 0))) static void record(int priority, const char* format, va_list ap) {
   const char* dir = getenv("QEX_SIM_DIR");
   if (dir == NULL) return;
   char path[4096];
