@@ -18,6 +18,7 @@ lands in the scenario's syslog.log. The runner has set QEX_HOST_ROOT, QEX_SIM_DI
 """
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import time
@@ -39,14 +40,26 @@ DEFAULTS_REASON = "Failed to parse/read QEX Configuration file with error - not 
 MEMORY_BOUND = None
 
 
+def sanitized(program):
+    """Whether PROGRAM is a sanitizer build (whose shadow memory alone is beyond the bound)."""
+    path = shutil.which(program)
+    with open(path, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 def bounded_memory():
-    if MEMORY_BOUND:
+    if MEMORY_BOUND and not SANITIZED:
         resource.setrlimit(resource.RLIMIT_AS, (MEMORY_BOUND, MEMORY_BOUND))
+
+
+SANITIZED = sanitized("qexExecutive")
 
 
 def start_daemon():
     out = open(os.path.join(SIM, "daemon.out"), "a")
-    env = dict(os.environ, LD_PRELOAD="libqexsimsyslog.so")
+    # A sanitizer build wants its runtime first among the libraries; the stand-in comes before it.
+    asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0") if o)
+    env = dict(os.environ, LD_PRELOAD="libqexsimsyslog.so", ASAN_OPTIONS=asan)
     return subprocess.Popen(["qexExecutive"], stdout=out, stderr=subprocess.STDOUT, env=env,
                             preexec_fn=bounded_memory)
 

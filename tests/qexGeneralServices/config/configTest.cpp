@@ -279,8 +279,11 @@ TEST_F(ConfigFile, OnlyABoundedRegularFileIsRead) {
     const std::string file = dir() + "/special" + std::to_string(n++) + ".conf";
     tc.plant(file);
     auto readInChild = [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+      // (AddressSanitizer's shadow alone is beyond any such bound.)
       struct rlimit memory = {512u << 20, 512u << 20};
       setrlimit(RLIMIT_AS, &memory);
+#endif
       alarm(5);
       qexConfig config(file);
       const std::pair<std::string, std::string> seen[] = {{"error", tc.error},
