@@ -6,14 +6,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platformCheck.h"
 #include "qexDeviceText.h"
 #include "qexHostRoot.h"
 #include "qexJsonReader.h"
 #include "qexLog.h"
+#include "qexOwnFile.h"
 #include "qexUtils.h"
 
 qexConfig* qexConfig::_qexConfig = nullptr;
@@ -30,6 +29,9 @@ std::string& qexConfig::jsonParseError() {
 bool qexConfig::defaultSettingsApplied = false;
 
 namespace {
+
+// A configuration is a few hundred bytes; anything past this is not one.
+constexpr size_t kConfigFileBound = 64 * 1024;
 
 // The classes of the refresh table, in the order their members are read.
 const char* const kRefreshClasses[] = {"FibreChannelDevices", "StorageControllers", "NVMeControllers",
@@ -80,15 +82,16 @@ qexConfig::qexConfig(const std::string& fileName) : m_fileName(fileName) {
 }
 
 void qexConfig::initConfigSettings() {
-  errno = 0;
-  std::ifstream in(m_fileName);
-  if (!in.is_open()) {
-    jsonParseError() = std::strerror(errno != 0 ? errno : ENOENT);
+  // Only a regular file is read, and only up to the bound: a folder, a FIFO
+  // or a device node at the path gives the defaults at once.
+  std::string content;
+  const int reason = qexOwnFile::read(m_fileName, kConfigFileBound, content);
+  if (reason != 0) {
+    jsonParseError() = qexOwnFile::reasonText(reason, kConfigFileBound);
     setDefaultValues();
     return;
   }
 
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Json::Value root;
   std::string errors;
   const bool parsed = qexJsonReader::parse(content, &root, &errors);

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platformCheck.h"
 #include "qexConfig.h"
 #include "qexDeviceText.h"
 #include "qexHostRoot.h"
+#include "qexOwnFile.h"
 #include "qexUtils.h"
 
 namespace CoreLogging {
@@ -26,6 +29,9 @@ namespace CoreLogging {
 Logger* Logger::m_Instance = nullptr;
 
 namespace {
+
+// A file by its device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
 
 const char* const kBackupLogDirectory = "/scratch/log/ozrqex/backup_log";
 const char* const kInfoTag = "[INFO]   ";
@@ -91,7 +97,40 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
+// Names of the working files the daemon writes under the product's tmp
+// folder (the PCI list, the NIC list and details, esxtop's output, the NVMe
+// and Fibre Channel adapter lists). A link under one of these names would
+// have the daemon write that file's text into the log it points at.
+const char* const kWorkingFileNames[] = {"qex_hwlist.txt",  "qex_niclist.txt",  "qex_nicAddDetails.txt",
+                                         "qex-mem.txt",     "nvmeHbaInfo.txt",  "fcHbaInfo.txt",
+                                         "fc_name.txt"};
+
+bool isWorkingFileName(const std::string& name) {
+  for (const char* working : kWorkingFileNames) {
+    if (name == working) return true;
+  }
+  return false;
+}
+
+// Opens a log file for appending: created when missing, close-on-exec, never
+// through a link at the path, and kept only when it is a regular file (the
+// open does not wait for a FIFO's reader). The descriptor, or -1 with errno
+// set (kNotRegularFile's text goes with EINVAL's number).
+int openLogFile(const std::string& path, std::string& reason) {
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    reason = qexOwnFile::reasonText(qexOwnFile::kNotRegularFile);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
 
 // Whether two names lead to one file is a matter of the file (device and
 // inode), not of how its path is spelt: "tmp/./qex.log", "tmp//qex.log",
@@ -102,7 +141,15 @@ int linkIntoDirectory(const std::string& target, const std::string& directory,
   if (access(target.c_str(), R_OK) != 0) return 0;
   std::vector<char> copy(target.begin(), target.end());
   copy.push_back('\0');
-  std::string linkPath = directory + "/" + basename(copy.data());
+  const std::string name = basename(copy.data());
+  std::string linkPath = directory + "/" + name;
+  if (isWorkingFileName(name)) {
+    QEX_SYSLOG_ONCE(LOG_WARNING,
+                    "symbolic link path(%s) is the name of a working file of QEX; no link to %s is made, so that "
+                    "the working file is never written into it.",
+                    linkPath.c_str(), target.c_str());
+    return -1;
+  }
   struct stat atLink {};
   struct stat atTarget {};
   const bool linkExists = lstat(linkPath.c_str(), &atLink) == 0;
@@ -133,6 +180,8 @@ int linkIntoDirectory(const std::string& target, const std::string& directory,
   return 0;
 }
 
+}  // namespace
+
 void Logger::loggerInit() {
   // Threads that log first at the same moment must still share one logger.
   static std::once_flag created;
@@ -152,8 +201,7 @@ Logger::Logger()
       m_logDestination(LOG_TO_SYSLOG),
       m_debugLogDestination(LOG_TO_SYSLOG),
       m_nextThreadNumber(100),
-      m_firstThreadNumber(100),
-      m_logFd(-1) {
+      m_firstThreadNumber(100) {
   pthread_mutex_init(&m_lock, nullptr);
   m_nextThreadNumber = m_firstThreadNumber;
 
@@ -194,32 +242,29 @@ Logger::Logger()
   }
 
   if (m_logDestination == LOG_TO_FILE) {
-    errno = 0;
-    m_logFile.open(m_logFileLocation, std::ios::out | std::ios::app);
-    if (!m_logFile.is_open()) {
+    std::string reason;
+    m_logFile.reset(openLogFile(m_logFileLocation, reason));
+    if (m_logFile.get() < 0) {
       int err = errno;
       QEX_SYSLOG_ONCE(LOG_ERR, "Error opening QEX log file [%s]: %d - %s", m_logFileLocation.c_str(), err,
-                      std::strerror(err));
-    } else {
-      m_logFd = open(m_logFileLocation.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                      reason.c_str());
     }
   }
   if (m_debugLogDestination == LOG_TO_FILE && debugEnabled) {
-    errno = 0;
-    m_debugFile.open(m_debugLogFileLocation, std::ios::out | std::ios::app);
-    if (!m_debugFile.is_open()) {
+    std::string reason;
+    m_debugFile.reset(openLogFile(m_debugLogFileLocation, reason));
+    if (m_debugFile.get() < 0) {
       int err = errno;
       QEX_SYSLOG_ONCE(LOG_ERR, "Error opening the QEX debug log file[%s]: %d - %s", m_debugLogFileLocation.c_str(),
-                      err, std::strerror(err));
+                      err, reason.c_str());
     }
   }
 
   // The files the logger writes to are never removed for a link.
   std::vector<FileIdentity> logFiles;
   struct stat st {};
-  if (m_logFd >= 0 && fstat(m_logFd, &st) == 0) logFiles.emplace_back(st.st_dev, st.st_ino);
-  if (m_debugFile.is_open() && stat(m_debugLogFileLocation.c_str(), &st) == 0) {
-    logFiles.emplace_back(st.st_dev, st.st_ino);
+  for (const qexFileDescriptor* file : {&m_logFile, &m_debugFile}) {
+    if (file->get() >= 0 && fstat(file->get(), &st) == 0) logFiles.emplace_back(st.st_dev, st.st_ino);
   }
   const std::string linkDirectory = platformCheck::getDirectoryPath() + "/tmp";
   if (m_logDestination == LOG_TO_FILE) linkIntoDirectory(m_logFileLocation, linkDirectory, logFiles);
@@ -228,10 +273,9 @@ Logger::Logger()
 }
 
 Logger::~Logger() {
-  if (m_logFd >= 0) close(m_logFd);
-  m_logFile.close();
-  m_debugFile.close();
-  m_telemetryFile.close();
+  m_logFile.reset();
+  m_debugFile.reset();
+  m_telemetryFile.reset();
   pthread_mutex_destroy(&m_lock);
 }
 
@@ -290,16 +334,18 @@ void Logger::logIntoFile(std::string& tag, std::string& message, std::string& mo
   lock();
   std::string stamp = qexUtils::getDateTime();
   unsigned int thread = getCurrentThreadID();
-  std::ofstream* stream = nullptr;
+  const qexFileDescriptor* file = nullptr;
   if (contains(tag, "DEBUG")) {
-    stream = &m_debugFile;
+    file = &m_debugFile;
   } else if (contains(tag, "ERROR") || contains(tag, "WARNING") || contains(tag, "INFO")) {
-    stream = &m_logFile;
+    file = &m_logFile;
   }
-  if (stream != nullptr) {
-    *stream << stamp << " " << tag << " " << thread << " " << lineText(line) << " " << module << ": " << message
-            << "\n";
-    stream->flush();
+  if (file != nullptr && file->get() >= 0) {
+    // One write per line (the file is opened for appending), so lines
+    // never mix with the crash report's raw writes.
+    qexOwnFile::writeAll(file->get(),
+                         stamp + " " + tag + " " + std::to_string(thread) + " " + lineText(line) + " " + module + ": " +
+                             message + "\n");
   }
   unlock();
 }
@@ -360,16 +406,14 @@ void Logger::isFileExceeded(std::string fileName) {
     out << in.rdbuf();
   }
   in.close();
-  if (fileName == m_logFileLocation) {
-    m_logFile.close();
+  qexFileDescriptor* file = fileName == m_logFileLocation        ? &m_logFile
+                            : fileName == m_debugLogFileLocation ? &m_debugFile
+                                                                 : nullptr;
+  if (file != nullptr) {
+    file->reset();
     std::remove(fileName.c_str());
-    m_logFile.open(fileName, std::ios::out | std::ios::app);
-    if (m_logFd >= 0) close(m_logFd);
-    m_logFd = m_logFile.is_open() ? open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
-  } else if (fileName == m_debugLogFileLocation) {
-    m_debugFile.close();
-    std::remove(fileName.c_str());
-    m_debugFile.open(fileName, std::ios::out | std::ios::app);
+    std::string reason;
+    file->reset(openLogFile(fileName, reason));
   }
   unlock();
 }

@@ -6,11 +6,10 @@
 #include <pthread.h>
 #include <sys/types.h>
 
-#include <fstream>
 #include <map>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "qexFileDescriptor.h"
 
 namespace CoreLogging {
 
@@ -27,17 +26,6 @@ enum LOG_DESTINATION {
   LOG_TO_FILE = 2,
   LOG_TO_SYSLOG = 3,
 };
-
-// A file by its device and inode.
-using FileIdentity = std::pair<dev_t, ino_t>;
-
-// Places a symbolic link named like the target's last component into the
-// directory, pointing at the target, in place of whatever stood there. 0, or
-// -1 with the reason sent to syslog. Nothing is done when the target cannot
-// be read; nothing is removed when the link path is the target's own file,
-// however either is spelt, or one of the kept files (the open logs).
-int linkIntoDirectory(const std::string& target, const std::string& directory,
-                      const std::vector<FileIdentity>& kept);
 
 class Logger {
  public:
@@ -70,7 +58,7 @@ class Logger {
   void isFileExceeded(std::string fileName);
 
   // The open main log file's descriptor, or -1 (the crash report's raw write).
-  int getLogFileDescriptor() const { return m_logFd; }
+  int getLogFileDescriptor() const { return m_logFile.get(); }
 
   ~Logger();
 
@@ -84,9 +72,11 @@ class Logger {
 
   static Logger* m_Instance;
 
-  std::ofstream m_logFile;
-  std::ofstream m_debugFile;
-  std::ofstream m_telemetryFile;
+  // Log files are opened close-on-exec (no tool the daemon runs inherits
+  // them), only as regular files and never through a link at their path.
+  qexFileDescriptor m_logFile;
+  qexFileDescriptor m_debugFile;
+  qexFileDescriptor m_telemetryFile;
   std::string m_debugLogFileLocation;
   std::string m_logFileLocation;
   std::string m_telemetryFileLocation;
@@ -98,7 +88,6 @@ class Logger {
   std::map<pthread_t, unsigned int> m_threadMap;
   unsigned int m_nextThreadNumber;
   unsigned int m_firstThreadNumber;
-  int m_logFd;
 };
 
 }  // namespace CoreLogging

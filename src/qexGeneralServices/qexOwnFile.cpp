@@ -12,18 +12,6 @@
 
 namespace {
 
-int writeAllBytes(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 // Reads at most limit bytes; 0 or the errno of the read.
 int readUpTo(int fd, size_t limit, std::string& text) {
   char buffer[8192];
@@ -60,6 +48,18 @@ int qexOwnFile::read(const std::string& path, size_t bound, std::string& text) {
   return 0;
 }
 
+int qexOwnFile::writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 int qexOwnFile::createNew(const std::string& path, mode_t mode) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
@@ -68,7 +68,7 @@ int qexOwnFile::createNew(const std::string& path, mode_t mode) {
 int qexOwnFile::writeNew(const std::string& path, const std::string& text, mode_t mode) {
   qexFileDescriptor fd(createNew(path, mode));
   if (fd.get() < 0) return errno;
-  int err = writeAllBytes(fd.get(), text);
+  int err = writeAll(fd.get(), text);
   if (err == 0 && ::close(fd.release()) != 0) err = errno;
   if (err != 0) ::unlink(path.c_str());
   return err;

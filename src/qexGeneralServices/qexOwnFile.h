@@ -34,6 +34,10 @@ int createNew(const std::string& path, mode_t mode);
 // 0, or the errno of the step that failed.
 int writeNew(const std::string& path, const std::string& text, mode_t mode = 0644);
 
+// Writes the whole text to fd, going on after short writes and EINTR. 0, or
+// the errno of the write that failed.
+int writeAll(int fd, const std::string& text);
+
 // The text of a reason above: "not a regular file", "larger than N bytes"
 // (with bound, when given) or the errno's own text.
 std::string reasonText(int reason, size_t bound = 0);

@@ -3,6 +3,10 @@
 #ifndef QEX_TEST_HOST_H
 #define QEX_TEST_HOST_H
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +47,28 @@ inline bool waitFor(const std::function<bool()>& cond, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return cond();
+}
+
+// The descriptors of this process open on path that a program it runs would
+// inherit (no close-on-exec), as "fd N" each; "no descriptor" when none is
+// open on it at all; "" when every one is close-on-exec.
+inline std::string closeOnExecMisses(const std::string& path) {
+  std::string misses;
+  int found = 0;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return "no /proc/self/fd";
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    char target[4096] = {};
+    ssize_t n = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target - 1);
+    if (n <= 0 || std::string(target, static_cast<size_t>(n)) != path) continue;
+    ++found;
+    const int flags = ::fcntl(std::stoi(name), F_GETFD);
+    if (flags < 0 || (flags & FD_CLOEXEC) == 0) misses += "fd " + name + " ";
+  }
+  ::closedir(dir);
+  return found == 0 ? "no descriptor on " + path : misses;
 }
 
 }  // namespace qexTest

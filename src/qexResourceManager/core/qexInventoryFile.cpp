@@ -13,6 +13,7 @@
 
 #include "qexFileDescriptor.h"
 #include "qexMessageInfra.h"
+#include "qexOwnFile.h"
 
 namespace {
 
@@ -167,17 +168,7 @@ std::string reasonText(int err) {
   return err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err);
 }
 
-int writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
+int writeAll(int fd, const std::string& text) { return qexOwnFile::writeAll(fd, text); }
 
 int replace(const std::string& path, const std::string& text, const std::string& root) {
   std::string folder, name;

@@ -1,6 +1,7 @@
 // HostResourceManager: the start/stop time file and the host boot events.
 #include <sys/sysinfo.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -44,8 +45,12 @@ void HostResourceManager::qexStartUpFileOperations(QEXOperation op) {
     return;
   }
   QEX_LOG_DEBUG(TAG, "During stop");
+  // A stop within the start's own second would record a stop equal to the
+  // start, which tells nothing at the next boot: the stop is recorded no
+  // earlier than one second after the start.
+  const time_t stopTime = std::max(time(nullptr), currentStartTime + 1);
   qexStartStopFile::writeLines({"last_start " + std::to_string(currentStartTime),
-                                "last_stop " + std::to_string(time(nullptr)), "current_start 0"});
+                                "last_stop " + std::to_string(stopTime), "current_start 0"});
 }
 
 long HostResourceManager::readStartupValue(std::string key) { return qexStartStopFile::readValue(key); }
@@ -54,6 +59,7 @@ void HostResourceManager::genOSBootLogic() {
   // A stop cuts the wait short: the daemon's stop must not wait out the
   // boot delay. The boot logic then runs at once, so that the start/stop
   // file and the boot events stay what they would have been.
+  QEX_LOG_INFO(TAG, "Boot events are checked in %d seconds.", BOOT_LOGIC_DELAY_SECONDS);
   {
     std::unique_lock<std::mutex> lock(cmutex);
     if (cond.wait_for(lock, std::chrono::seconds(BOOT_LOGIC_DELAY_SECONDS), [] { return stopHost.load(); })) {

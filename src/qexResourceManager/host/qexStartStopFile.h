@@ -27,6 +27,8 @@ class qexStartStopFile {
   static bool writeLines(const std::vector<std::string>& lines);
 
  private:
+  // The record's text: 0, or the reason it cannot be read.
+  static int readText(std::string& text);
   static bool readLines(std::vector<std::string>& lines);
 };
 

@@ -1,9 +1,14 @@
 // The configuration reader on small files written into this test's host.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,6 +242,68 @@ TEST_F(ConfigFile, DeepNestingFallsBackToDefaults) {
   EXPECT_TRUE(qexConfig::isDefaultSettingsApplied().second);
   EXPECT_FALSE(qexConfig::isDefaultSettingsApplied().first.empty());
   EXPECT_EQ(config.getQEXLoggingLevel(), "Warning");
+}
+
+// What stands at the configuration's path when it is not a plain small
+// file. Each case is read in a child bounded in time and memory, so a read
+// that blocks (a FIFO with no writer) or never ends (/dev/zero) fails the
+// case instead of hanging the suite or exhausting the machine.
+TEST_F(ConfigFile, OnlyABoundedRegularFileIsRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string valid = "{\"LoggingLevel\": \"Info\", \"CliMode\": \"inject\"}";
+  auto padded = [&valid](size_t size) { return valid + std::string(size - valid.size(), ' '); };
+  const std::string bound = "larger than 65536 bytes", notRegular = "not a regular file";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    std::string error, defaults, level;
+  };
+  const Case cases[] = {
+      {"a folder", [](const std::string& f) { ::mkdir(f.c_str(), 0755); }, notRegular, "true", "Warning"},
+      {"a FIFO", [](const std::string& f) { ::mkfifo(f.c_str(), 0644); }, notRegular, "true", "Warning"},
+      {"a link to /dev/zero", [](const std::string& f) { ::symlink("/dev/zero", f.c_str()); }, notRegular, "true",
+       "Warning"},
+      {"one byte past the bound", [&](const std::string& f) { qexTest::writeFile(f, padded(65537)); }, bound, "true",
+       "Warning"},
+      {"exactly the bound", [&](const std::string& f) { qexTest::writeFile(f, padded(65536)); }, "", "false", "info"},
+      {"a link to a regular file",
+       [&](const std::string& f) {
+         qexTest::writeFile(f + ".real", valid);
+         ::symlink((f + ".real").c_str(), f.c_str());
+       },
+       "", "false", "info"},
+  };
+  int n = 0;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const std::string file = dir() + "/special" + std::to_string(n++) + ".conf";
+    tc.plant(file);
+    auto readInChild = [&] {
+#if !defined(__SANITIZE_ADDRESS__)
+      // (AddressSanitizer's shadow alone is beyond any such bound.)
+      struct rlimit memory = {512u << 20, 512u << 20};
+      setrlimit(RLIMIT_AS, &memory);
+#endif
+      alarm(5);
+      qexConfig config(file);
+      const std::pair<std::string, std::string> seen[] = {{"error", tc.error},
+                                                          {"defaults", tc.defaults},
+                                                          {"level", tc.level},
+                                                          {"refresh", tc.defaults == "true" ? "30,30,30,30,30,30,30"
+                                                                                            : "3600,3600,3600,3600,"
+                                                                                              "3600,3600,3600"}};
+      int wrong = 0;
+      for (const auto& [what, want] : seen) {
+        if (observe(config, what) == want) continue;
+        std::fprintf(stderr, "%s: \"%s\", expected \"%s\"\n", what.c_str(), observe(config, what).c_str(),
+                     want.c_str());
+        ++wrong;
+      }
+      std::fflush(stderr);
+      std::_Exit(wrong == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(readInChild(), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(ConfigInstance, ReadsTheHostsFile) {

@@ -60,4 +60,12 @@ TEST(LoggerDebugHost, FoldersAndLinks) {
   EXPECT_EQ(linkTarget(host(kTmp + "/backup_log")), host("/scratch/log/ozrqex/backup_log"));
 }
 
+// Neither log is inherited by a program the daemon runs.
+TEST(LoggerDebugHost, BothLogsAreCloseOnExec) {
+  QEX_LOG_DEBUG("T", "cloexec-check");
+  QEX_LOG_ERROR("T", "cloexec-check");
+  EXPECT_EQ(qexTest::closeOnExecMisses(host(kDebugDir + "/qexdebug.log")), "");
+  EXPECT_EQ(qexTest::closeOnExecMisses(host(kTmp + "/qex.log")), "");
+}
+
 }  // namespace

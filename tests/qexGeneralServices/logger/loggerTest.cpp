@@ -6,6 +6,9 @@
 
 #include <cctype>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -235,79 +238,6 @@ TEST(Logger, LinksUnderTmp) {
   EXPECT_NE(lstat((tmp + "/backup_log").c_str(), &st), 0);
 }
 
-// The link step on a log that already lies at the link path, named in
-// other spellings: the log stays a file with its earlier lines, and the
-// matching paths are reported. A log elsewhere gets its link in place of a
-// stale one; an open log at the link path is kept.
-TEST(Logger, LinkStepNeverRemovesTheFileItLinksTo) {
-  const std::string base = qexTest::hostRoot() + "/tmp/links";
-  ::mkdir((qexTest::hostRoot() + "/tmp").c_str(), 0755);
-  ::mkdir(base.c_str(), 0755);
-  const std::string dir = base + "/tmp", other = base + "/other", via = base + "/via";
-  ::mkdir(dir.c_str(), 0755);
-  ::mkdir(other.c_str(), 0755);
-  ::symlink(dir.c_str(), via.c_str());
-  const std::string log = dir + "/qex.log", earlier = "earlier line\n";
-  struct Case {
-    const char* name;
-    std::string target, directory;
-    void (*prepare)(const std::string& log, const std::string& other);
-  };
-  auto none = [](const std::string&, const std::string&) {};
-  const Case cases[] = {
-      {"a ./ component", dir + "/./qex.log", dir, none},
-      {"a doubled slash", dir + "//qex.log", dir, none},
-      {"tmp/../tmp", dir + "/../tmp/qex.log", dir, none},
-      {"the folder through a link", via + "/qex.log", dir, none},
-      {"the link folder through a link", log, via, none},
-      {"a trailing dot folder", dir + "/../tmp/./qex.log", dir + "/.", none},
-      {"a link to the log", other + "/qex.log", dir,
-       [](const std::string& l, const std::string& o) { ::symlink(l.c_str(), (o + "/qex.log").c_str()); }},
-      {"a second name of the log", other + "/qex.log", dir,
-       [](const std::string& l, const std::string& o) { ::link(l.c_str(), (o + "/qex.log").c_str()); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ::unlink(log.c_str());
-    ::unlink((other + "/qex.log").c_str());
-    qexTest::writeFile(log, earlier);
-    c.prepare(log, other);
-    {
-      std::lock_guard<std::mutex> hold(syslogLock);
-      syslogTexts.clear();
-    }
-    EXPECT_EQ(CoreLogging::linkIntoDirectory(c.target, c.directory, {}), -1);
-    struct stat st {};
-    EXPECT_EQ(::lstat(log.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the log became a link";
-    EXPECT_EQ(qexTest::readFile(log), earlier);
-    std::lock_guard<std::mutex> hold(syslogLock);
-    EXPECT_EQ(syslogTexts.size(), 1u);
-    if (!syslogTexts.empty()) {
-      EXPECT_NE(syslogTexts[0].find("matches symbolic link path"), std::string::npos) << syslogTexts[0];
-    }
-  }
-
-  // A log elsewhere: a stale link at the link path gives way to its link.
-  ::unlink(log.c_str());
-  ::unlink((other + "/qex.log").c_str());
-  qexTest::writeFile(other + "/qex.log", earlier);
-  ASSERT_EQ(::symlink("/nowhere", log.c_str()), 0);
-  EXPECT_EQ(CoreLogging::linkIntoDirectory(other + "/qex.log", dir, {}), 0);
-  char target[4096] = {};
-  ssize_t n = ::readlink(log.c_str(), target, sizeof target - 1);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(target, static_cast<size_t>(n)), other + "/qex.log");
-
-  // Another log the logger writes to stands at the link path: it stays.
-  ::unlink(log.c_str());
-  qexTest::writeFile(log, "the other log\n");
-  struct stat open {};
-  ASSERT_EQ(::stat(log.c_str(), &open), 0);
-  EXPECT_EQ(CoreLogging::linkIntoDirectory(other + "/qex.log", dir, {{open.st_dev, open.st_ino}}), -1);
-  EXPECT_EQ(qexTest::readFile(log), "the other log\n");
-}
-
 TEST(Logger, RawDescriptorAppendsToTheMainLog) {
   Logger* log = Logger::getInstance();
   int fd = log->getLogFileDescriptor();
@@ -388,6 +318,156 @@ TEST(Logger, SyslogTextIsNeverAFormat) {
   std::string other = "[OTHER]";
   log->logIntoFile(other, message, module, 1);  // an unknown tag writes nothing
   EXPECT_TRUE(linesWith("%999999d").empty());
+}
+
+// A logger of its own, built on this host in a child bounded in time, from a
+// configuration written for it: the child prepares what stands on the host,
+// runs loggerInit, logs one line and writes what went to syslog to stderr.
+void loggerInitInChild(const std::string& conf, const std::function<void()>& prepare) {
+  qexTest::writeFile(qexTest::hostRoot() + "/opt/ozrqex/vital/qex.conf", conf);
+  prepare();
+  alarm(5);
+  Logger::loggerInit();
+  Logger::getInstance()->warning("child-line", "T", 1);
+  std::lock_guard<std::mutex> hold(syslogLock);
+  for (const std::string& text : syslogTexts) std::fprintf(stderr, "syslog: %s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+std::string confWith(const std::string& log, const std::string& debug = "syslog", bool debugOn = false) {
+  return "{\"LoggingLevel\": \"Info\", \"QEXLogLocation\": \"" + log + "\", \"DebugLogLocation\": \"" + debug +
+         "\", \"EnableDebugLog\": " + (debugOn ? "true" : "false") + "}";
+}
+
+std::string host(const std::string& path) { return qexTest::hostRoot() + path; }
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string linkTarget(const std::string& link) {
+  char target[4096] = {};
+  ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// The link step of loggerInit, per case: a log that already lies at its
+// link path, named in other spellings, stays a file with its earlier lines;
+// a link never takes the name of a working file of the product under tmp;
+// a stale link gives way; an open log at the link path is kept.
+TEST(Logger, LinkStepOfLoggerInit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string conf = qexTest::readFile(host("/opt/ozrqex/vital/qex.conf"));
+  const std::string tmp = "/opt/ozrqex/tmp", other = "/var/log/other", earlier = "earlier line\n";
+  ::mkdir(host(other).c_str(), 0755);
+  ::mkdir(host("/var/log/qexlogs").c_str(), 0755);
+  ::symlink(host(tmp).c_str(), host("/opt/ozrqex/via").c_str());
+  auto logAtTmp = [=] { qexTest::writeFile(host(tmp + "/qex.log"), earlier); };
+  struct Case {
+    const char* name;
+    std::string conf;
+    std::function<void()> prepare;
+    const char* syslogSays;
+    std::string path;          // what the case looks at afterwards
+    std::string startsWith;    // a regular file there that begins so, or
+    std::string linksTo;       // a link there to this
+  };
+  const Case cases[] = {
+      {"a ./ component", confWith(tmp + "/./qex.log"), logAtTmp, "matches symbolic link path", tmp + "/qex.log",
+       earlier, ""},
+      {"a doubled slash", confWith(tmp + "//qex.log"), logAtTmp, "matches symbolic link path", tmp + "/qex.log",
+       earlier, ""},
+      {"tmp/../tmp", confWith(tmp + "/../tmp/qex.log"), logAtTmp, "matches symbolic link path", tmp + "/qex.log",
+       earlier, ""},
+      {"the folder through a link", confWith("/opt/ozrqex/via/qex.log"), logAtTmp, "matches symbolic link path",
+       tmp + "/qex.log", earlier, ""},
+      {"a link to the log", confWith(other + "/qex.log"),
+       [=] {
+         logAtTmp();
+         ::symlink(host(tmp + "/qex.log").c_str(), host(other + "/qex.log").c_str());
+       },
+       "matches symbolic link path", tmp + "/qex.log", earlier, ""},
+      {"a second name of the log", confWith(other + "/qex.log"),
+       [=] {
+         logAtTmp();
+         ::link(host(tmp + "/qex.log").c_str(), host(other + "/qex.log").c_str());
+       },
+       "matches symbolic link path", tmp + "/qex.log", earlier, ""},
+      {"a log named like the PCI list", confWith("/var/log/qexlogs/qex_hwlist.txt"),
+       [=] { qexTest::writeFile(host(tmp + "/qex_hwlist.txt"), "pci list\n"); }, "working file",
+       tmp + "/qex_hwlist.txt", "pci list\n", ""},
+      {"a log named like the NIC details", confWith("/var/log/qexlogs/qex_nicAddDetails.txt"), [] {},
+       "working file", tmp + "/qex_nicAddDetails.txt", "", ""},
+      {"a stale link", confWith(other + "/qex.log"),
+       [=] {
+         qexTest::writeFile(host(other + "/qex.log"), earlier);
+         ::symlink("/nowhere", host(tmp + "/qex.log").c_str());
+       },
+       "", tmp + "/qex.log", "", host(other + "/qex.log")},
+      {"the open debug log at the link path", confWith(other + "/qex.log", tmp + "/qex.log", true),
+       [=] { qexTest::writeFile(host(tmp + "/qex.log"), "the debug log\n"); }, "A log file stands at",
+       tmp + "/qex.log", "the debug log\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& p : {tmp + "/qex.log", other + "/qex.log", tmp + "/qex_hwlist.txt",
+                                 tmp + "/qex_nicAddDetails.txt"}) {
+      ::unlink(host(p).c_str());
+    }
+    EXPECT_EXIT(loggerInitInChild(c.conf, c.prepare), ::testing::ExitedWithCode(0), c.syslogSays);
+    const std::string at = host(c.path);
+    if (!c.linksTo.empty()) {
+      EXPECT_EQ(linkTarget(at), c.linksTo);
+    } else if (!c.startsWith.empty()) {
+      EXPECT_TRUE(isRegularFile(at)) << "no longer a file: " << at;
+      EXPECT_EQ(qexTest::readFile(at).compare(0, c.startsWith.size(), c.startsWith), 0) << qexTest::readFile(at);
+    } else {
+      struct stat st {};
+      EXPECT_NE(::lstat(at.c_str(), &st), 0) << "a link was made at " << at;
+    }
+  }
+  qexTest::writeFile(host("/opt/ozrqex/vital/qex.conf"), conf);
+  ::unlink(host(tmp + "/qex.log").c_str());
+  ::symlink(logPath().c_str(), host(tmp + "/qex.log").c_str());
+}
+
+// What is not a regular file at the log's path: the logger takes its path
+// for a log it cannot open (a line to syslog) and goes on, without waiting
+// for a FIFO's reader and without writing through a link.
+TEST(Logger, LogPathThatIsNoRegularFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string conf = qexTest::readFile(host("/opt/ozrqex/vital/qex.conf"));
+  const std::string log = "/var/log/ozrqex/special.log", victim = host("/var/log/ozrqex/victim.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [=] { ::mkfifo(host(log).c_str(), 0644); }},
+      {"a folder", [=] { ::mkdir(host(log).c_str(), 0755); }},
+      {"a link", [=] { ::symlink(victim.c_str(), host(log).c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(host(log).c_str());
+    ::rmdir(host(log).c_str());
+    qexTest::writeFile(victim, "victim\n");
+    EXPECT_EXIT(loggerInitInChild(confWith(log), c.plant), ::testing::ExitedWithCode(0),
+                "Error opening QEX log file \\[" + host(log) + "\\]");
+    EXPECT_EQ(qexTest::readFile(victim), "victim\n");
+  }
+  ::unlink(host(log).c_str());
+  ::rmdir(host(log).c_str());
+  qexTest::writeFile(host("/opt/ozrqex/vital/qex.conf"), conf);
+}
+
+// No program the daemon runs inherits the log: every descriptor of this
+// process on the main log is close-on-exec.
+TEST(Logger, LogDescriptorsAreCloseOnExec) {
+  Logger::getInstance()->warning("cloexec-check", "T", 1);
+  EXPECT_EQ(qexTest::closeOnExecMisses(logPath()), "");
 }
 
 }  // namespace

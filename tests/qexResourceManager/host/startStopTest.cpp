@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <functional>
 
 #include "HostResourceManager.h"
 #include "hostsideTestHelpers.h"
@@ -159,6 +164,104 @@ TEST_F(StartStopFile, BootEventsFromTheRecordedHistory) {
     EXPECT_NE(c["payload"].asString().find("\"Source\":\"QEX\""), std::string::npos);
     EXPECT_EQ(c["payload"].asString().find("PhysicalLocation"), std::string::npos);
   }
+}
+
+// Waits for the clock's next second, so that what follows at once happens
+// within one second.
+void atTheStartOfASecond() {
+  const time_t now = time(nullptr);
+  qexTest::waitFor([now] { return time(nullptr) != now; }, 2);
+}
+
+// A stop within the start's second: the record keeps the stop a second after
+// the start. After a host restart (the record's times moved back before this
+// machine's boot, their difference kept), the next start finds an orderly
+// stop: 359, then 356.
+TEST_F(StartStopFile, StopInTheStartsSecondStillTellsAnOrderlyStop) {
+  hostside::SimRmc rmc;
+  atTheStartOfASecond();
+  {
+    HostResourceManager manager;
+    manager.qexStartUpFileOperations(START);
+    manager.qexStartUpFileOperations(STOP);
+  }
+  const long start = qexStartStopFile::readValue("last_start"), stop = qexStartStopFile::readValue("last_stop");
+  ASSERT_GT(start, 0);
+  EXPECT_GE(stop, start + 1);
+
+  const long shift = start - (hostside::bootTime() - 600);
+  seed("last_start " + std::to_string(start - shift) + "\nlast_stop " + std::to_string(stop - shift) +
+       "\ncurrent_start 0\n");
+  HostResourceManager next;
+  next.qexStartUpFileOperations(START);
+  next.applyBootLogic();
+  EXPECT_EQ(rmc.eventIds(), (std::vector<int>{359, 356}));
+}
+
+// What stands at the record's path when it is not a regular file is a record
+// that cannot be opened, and no read waits for it (a FIFO without a writer):
+// each case runs in a child bounded in time. The start then makes a new
+// record in its place.
+TEST_F(StartStopFile, RecordThatIsNoRegularFileIsNeverWaitedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { ::mkfifo(startStopPath().c_str(), 0644); }},
+      {"a link to /dev/zero", [] { ::symlink("/dev/zero", startStopPath().c_str()); }},
+      {"too large", [] { seed("current_start 5\n" + std::string(8192, '#') + "\n"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(startStopPath().c_str());
+    c.plant();
+    auto startInChild = [] {
+      alarm(5);
+      int wrong = qexStartStopFile::exists() ? 1 : 0;
+      if (qexStartStopFile::readValue("current_start") != 0) wrong += 2;
+      HostResourceManager manager;
+      manager.qexStartUpFileOperations(START);
+      std::_Exit(wrong);
+    };
+    EXPECT_EXIT(startInChild(), ::testing::ExitedWithCode(0), "");
+    // (Read only once it is a file again: a FIFO there would block the read.)
+    struct stat st {};
+    const bool isFile = ::lstat(startStopPath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    EXPECT_TRUE(isFile) << "the start made no record in its place";
+    if (isFile) {
+      EXPECT_NE(fileText().find("last_stop 0\n"), std::string::npos) << fileText();
+    }
+  }
+}
+
+// A link planted at the temporary file: each rewrite makes the temporary
+// file new, and the file behind the link keeps its text.
+TEST_F(StartStopFile, LinkAtTheTemporaryFileIsNeverWrittenThrough) {
+  const std::string victim = rooted("/opt/ozrqex/victim.txt");
+  HostResourceManager manager;
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"first start", [&] { manager.qexStartUpFileOperations(START); }},
+      {"boot logic", [&] { manager.applyBootLogic(); }},
+      {"start again", [&] { manager.qexStartUpFileOperations(START); }},
+      {"stop", [&] { manager.qexStartUpFileOperations(STOP); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    qexTest::writeFile(victim, "victim\n");
+    ::unlink(qexStartStopFile::tempPath().c_str());
+    ASSERT_EQ(::symlink(victim.c_str(), qexStartStopFile::tempPath().c_str()), 0);
+    step.run();
+    EXPECT_EQ(qexTest::readFile(victim), "victim\n");
+    EXPECT_FALSE(hostside::exists(qexStartStopFile::tempPath()));
+    EXPECT_NE(fileText().find("current_start "), std::string::npos) << fileText();
+  }
+  ::unlink(victim.c_str());
 }
 
 }  // namespace
