@@ -325,21 +325,29 @@ bool childEnded(pid_t child, int seconds, int* status) {
   return ended;
 }
 
+// The client program asked for a test event, its output to /dev/null; its
+// pid, or -1 when it could not be started.
+pid_t spawnTestEventClient() {
+  char program[] = QEX_CLI_BINARY;
+  char t[] = "-t";
+  char number[] = "708";
+  char* argv[] = {program, t, number, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  if (posix_spawn(&child, program, &actions, nullptr, argv, environ) != 0) child = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
 // The client program stopped by SIGINT, SIGTERM or SIGHUP while it waits
 // for the reply removes its reply pipe and ends by that signal.
 TEST_F(CliExchange, InterruptedClientRemovesItsPipe) {
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     FakeDaemon daemon({}, true);
-    char program[] = QEX_CLI_BINARY;
-    char t[] = "-t";
-    char number[] = "708";
-    char* argv[] = {program, t, number, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    ASSERT_EQ(0, posix_spawn(&child, program, &actions, nullptr, argv, environ));
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = spawnTestEventClient();
+    ASSERT_GT(child, 0);
     const std::string pipe = qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(child);
     const bool waiting = qexTest::waitFor([&] { return !daemon.requests().empty() && exists(pipe); }, 30);
     kill(child, signalNumber);
@@ -378,16 +386,8 @@ long openFlagsIn(pid_t process, const std::string& path) {
 // program it would start.
 TEST_F(CliExchange, WaitingClientsReplyPipeIsCloseOnExec) {
   FakeDaemon daemon({}, true);
-  char program[] = QEX_CLI_BINARY;
-  char t[] = "-t";
-  char number[] = "708";
-  char* argv[] = {program, t, number, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  ASSERT_EQ(0, posix_spawn(&child, program, &actions, nullptr, argv, environ));
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t child = spawnTestEventClient();
+  ASSERT_GT(child, 0);
   const std::string pipe = qexTest::hostRoot() + QEX_CLIENT_PIPE_PREFIX + std::to_string(child);
   const bool waiting = qexTest::waitFor([&] { return !daemon.requests().empty(); }, 30);
   const long flags = openFlagsIn(child, pipe);
