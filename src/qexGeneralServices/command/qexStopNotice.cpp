@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -27,9 +28,12 @@ namespace qexStopNotice {
 void raise() {
   if (stopRaised.exchange(true)) return;
   if (notice.ends[1] < 0) return;
+  // The thread the signal interrupted may be about to read errno.
+  const int savedErrno = errno;
   const char byte = 1;
   ssize_t written = write(notice.ends[1], &byte, 1);
   (void)written;  // nothing more a signal handler could do about it
+  errno = savedErrno;
 }
 
 bool raised() { return stopRaised.load(); }
