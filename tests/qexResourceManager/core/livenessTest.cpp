@@ -29,6 +29,10 @@
 
 namespace {
 
+// The daemon's start-up steps (SMBIOS, the PCI list, the GeoID map, the I/O
+// matrix) are made once per process by the Ethernet test host's environment;
+// a second load of the I/O matrix would leave the first one's devices behind.
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -86,7 +90,6 @@ class NicSubject : public Subject {
 class FcSubject : public Subject {
  public:
   FcSubject() {
-    qexFCTest::prepareHost();
     qexFCTest::editAdapters([](Json::Value& a) {
       a[1]["holdWhile"] = "hold-fc";
       a[1]["holdCall"] = "GetAdapterAttributes";
@@ -115,7 +118,6 @@ class FcSubject : public Subject {
 class GpuSubject : public Subject {
  public:
   GpuSubject() {
-    gputest::prepareHost();
     gputest::setNvml(gputest::gpus(gputest::gpu("0000:AF:00.0", "\"holdWhile\": \"hold-nvml\"")));
     qexTest::writeFile(holdFile(), "");
     build = std::thread([this] { gpu.cacheBuild(); });
@@ -141,7 +143,6 @@ class GpuSubject : public Subject {
 class NvmeSubject : public Subject {
  public:
   NvmeSubject() {
-    nvmeTest::prepareHostFacts();
     host.set("vmhba8\n", {"0000:d8:00.0", "S64FNE0R501234", "SAMSUNG MZQL21T9HCJR-00A07"});
     host.hold(true);
     loop = std::async(std::launch::async, [this] { nvme.init(); });
