@@ -13,6 +13,7 @@
 
 #include "qexFileDescriptor.h"
 #include "qexLog.h"
+#include "qexStreamReader.h"
 
 extern char** environ;
 
@@ -102,11 +103,6 @@ pid_t spawnShell(const std::string& command, qexFileDescriptor& readEnd) {
   return pid;
 }
 
-void appendWithoutNul(std::string& text, const char* bytes, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (bytes[i] != '\0') text += bytes[i];
-}
-
 // Reads the tool's output to its end, within the deadline and the bound,
 // unless the stop begins first.
 Outcome readOutput(int fd, Clock::time_point deadline, const qexCommandRunner::Limits& limits, std::string& text,
@@ -134,7 +130,7 @@ Outcome readOutput(int fd, Clock::time_point deadline, const qexCommandRunner::L
       return Outcome::ReadFailed;
     }
     const size_t room = limits.outputBound - taken;  // want keeps taken within the bound until now
-    appendWithoutNul(text, buffer, std::min(room, static_cast<size_t>(got)));
+    qexAppendWithoutNul(text, buffer, std::min(room, static_cast<size_t>(got)));
     taken += static_cast<size_t>(got);
     if (taken > limits.outputBound) return Outcome::TooLarge;
   }

@@ -1,34 +1,13 @@
 #include "qexStreamReader.h"
 
 #include <algorithm>
-#include <cerrno>
 
-bool qexReadStreamText(FILE* stream, std::string& text, size_t maxBytes) {
-  char buffer[4096];
-  size_t read = 0;  // bytes taken from the stream, NULs included
-  while (read < maxBytes) {
-    const size_t want = std::min(sizeof buffer, maxBytes - read);
-    errno = 0;
-    const size_t got = std::fread(buffer, 1, want, stream);
-    read += got;
-    text.append(buffer, static_cast<size_t>(std::remove(buffer, buffer + got, '\0') - buffer));
-    if (got == want) continue;
-    if (std::feof(stream)) return true;
-    if (!std::ferror(stream)) continue;
-    if (errno != EINTR) return false;
-    std::clearerr(stream);
+void qexAppendWithoutNul(std::string& text, const char* bytes, size_t count) {
+  for (const char* end = bytes + count; bytes < end;) {
+    const char* nul = std::find(bytes, end, '\0');
+    text.append(bytes, static_cast<size_t>(nul - bytes));
+    bytes = nul == end ? end : nul + 1;
   }
-  return true;
-}
-
-bool qexReadFileText(const std::string& path, std::string& text, size_t maxBytes) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return false;
-  const bool read = qexReadStreamText(file, text, maxBytes);
-  const int error = errno;
-  std::fclose(file);
-  errno = error;  // the reason of a failed read is what the caller logs
-  return read;
 }
 
 std::vector<std::string> qexSplitLines(const std::string& text, size_t maxPiece) {

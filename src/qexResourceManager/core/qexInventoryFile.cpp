@@ -152,7 +152,7 @@ int takeOwner(int fd, const Target& target) {
 // Fills the new file and puts it on disk; 0 or the errno of the step that
 // failed. Closes fd.
 int fill(int fd, const std::string& text, const Target& target) {
-  int err = qexInventoryFile::writeAll(fd, text);
+  int err = qexOwnFile::writeAll(fd, text);
   if (err == 0) err = takeOwner(fd, target);
   if (err == 0 && ::fchmod(fd, target.mode) != 0) err = errno;
   if (err == 0 && ::fsync(fd) != 0) err = errno;
@@ -167,8 +167,6 @@ namespace qexInventoryFile {
 std::string reasonText(int err) {
   return err == static_cast<int>(QEX_WRITE_NOT_REGULAR_FILE) ? "not a regular file" : std::strerror(err);
 }
-
-int writeAll(int fd, const std::string& text) { return qexOwnFile::writeAll(fd, text); }
 
 int replace(const std::string& path, const std::string& text, const std::string& root) {
   std::string folder, name;

@@ -28,9 +28,6 @@ int replace(const std::string& path, const std::string& text, const std::string&
 // The text of a reason replace gave: "not a regular file" or the errno's.
 std::string reasonText(int err);
 
-// Writes the whole text on the descriptor; 0, or the errno of the write.
-int writeAll(int fd, const std::string& text);
-
 }  // namespace qexInventoryFile
 
 #endif

@@ -102,6 +102,7 @@ TEST(CommandRunner, CompletedRunsKeepTheirOutputAndStatus) {
        std::string(100, 'a')},
       {"NUL bytes count against the bound", "head -c 101 /dev/zero", 100, Outcome::TooLarge, -1, ""},
       {"output without end", "yes", 64 * 1024, Outcome::TooLarge, -1, ""},
+      {"NUL bytes without end", "cat /dev/zero", 10000, Outcome::TooLarge, -1, ""},
   };
   for (const Case& c : cases) {
     errno = 0;

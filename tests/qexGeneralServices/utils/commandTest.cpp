@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -64,88 +65,25 @@ TEST(CommandOutput, InterruptedReadsGoOn) {
   EXPECT_EQ(lines, (std::vector<std::string>{"early\n", "late\n"}));
 }
 
-// A file read as a tool's output is: appended without its NUL bytes, read
-// no further than the bound (NULs count: it bounds what is read, also across
-// the reader's chunks), and a file that cannot be opened says why.
-TEST(CommandOutput, FileTextWithoutNulsWithinItsBound) {
-  const std::string path = qexTest::simDir() + "/stream-reader.txt";
+// Tool output is kept without its NUL bytes, whatever the chunks it comes
+// in: a NUL at a chunk's edge, chunks of NULs only, an empty chunk.
+TEST(CommandOutput, TextWithoutNulsAcrossChunks) {
   std::string body = std::string("ab\0cd\0\0ef", 9), expected = "abcdef";
   for (int i = 0; i < 3000; ++i) {
     body += std::string("xy\0", 3);
     expected += "xy";
   }
-  qexTest::writeFile(path, body);
-  std::string all = "kept:";
-  EXPECT_TRUE(qexReadFileText(path, all));
-  EXPECT_TRUE(all == "kept:" + expected) << all.size();
-  struct Case {
-    size_t bound;
-    std::string expected;
-  };
-  // 5000 bytes: the 9 of the head, then 1663 whole "xy\0" and one more "xy".
-  const Case cases[] = {{0, ""},     {4, "abc"}, {6, "abcd"}, {9, "abcdef"}, {5000, expected.substr(0, 6 + 2 * 1664)},
-                        {1u << 20, expected}};
-  for (const Case& c : cases) {
-    std::string text;
-    EXPECT_TRUE(qexReadFileText(path, text, c.bound)) << c.bound;
-    EXPECT_EQ(text.size(), c.expected.size()) << c.bound;
-    EXPECT_TRUE(text == c.expected) << c.bound;
+  for (size_t chunk : {size_t(1), size_t(2), size_t(3), size_t(4096), body.size()}) {
+    std::string text = "kept:";
+    for (size_t at = 0; at < body.size(); at += chunk) {
+      qexAppendWithoutNul(text, body.data() + at, std::min(chunk, body.size() - at));
+    }
+    qexAppendWithoutNul(text, body.data(), 0);
+    EXPECT_TRUE(text == "kept:" + expected) << "chunks of " << chunk << ": " << text.size();
   }
   std::string none = "kept";
-  errno = 0;
-  EXPECT_FALSE(qexReadFileText(path + ".missing", none));
-  EXPECT_EQ(errno, ENOENT);
+  qexAppendWithoutNul(none, std::string(5000, '\0').data(), 5000);
   EXPECT_EQ(none, "kept");
-}
-
-// Input of NULs only, longer than the bound: the read stops at the bound.
-// A sparse file of 64 MiB shows where the stream was left; an endless writer
-// on a FIFO (it stops on its own after 64 MiB, so that a reader that ignores
-// the bound fails here rather than by time-out) shows how much was taken.
-TEST(CommandOutput, NulOnlyInputStopsAtTheBound) {
-  const size_t kBound = 10000, kLong = size_t(64) << 20;
-  const std::string sparse = qexTest::simDir() + "/nul-only.bin";
-  {
-    FILE* f = std::fopen(sparse.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(kLong)), 0);
-    std::fclose(f);
-  }
-  FILE* f = std::fopen(sparse.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  std::string text = "kept";
-  EXPECT_TRUE(qexReadStreamText(f, text, kBound));
-  EXPECT_EQ(std::ftell(f), static_cast<long>(kBound)) << "bytes taken from the stream";
-  EXPECT_EQ(text, "kept");
-  std::fclose(f);
-  std::remove(sparse.c_str());
-
-  const std::string fifo = qexTest::simDir() + "/nul-only.fifo";
-  std::remove(fifo.c_str());
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<size_t> written{0};
-  std::thread writer([&] {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);  // a closed reader gives EPIPE
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    const std::vector<char> zeros(65536, '\0');
-    while (written < kLong) {
-      const ssize_t n = ::write(fd, zeros.data(), zeros.size());
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
-    }
-    ::close(fd);
-  });
-  std::string none;
-  EXPECT_TRUE(qexReadFileText(fifo, none, kBound));
-  writer.join();
-  EXPECT_EQ(none, "");
-  // What the reader took, its stdio buffer, the pipe's buffer and one write.
-  EXPECT_LT(written.load(), kBound + 4096 + (1u << 20) + 65536) << "the whole input was read";
-  std::remove(fifo.c_str());
 }
 
 TEST(CommandOutput, RegexIntoCallerBuffer) {
