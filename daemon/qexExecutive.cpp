@@ -3,6 +3,7 @@
 // the services down again in a fixed order. The start and every stop are
 // reported to the RMC (events 434 and 435).
 #include <malloc.h>
+#include <poll.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "qexJsonAggregator.h"
 #include "qexLog.h"
 #include "qexSignalHandlers.h"
+#include "qexStopNotice.h"
 #include "qexSystemInterfaceFactory.h"
 #include "qexUtils.h"
 
@@ -85,16 +87,61 @@ void notifyShutdown() {
   std::exit(1);
 }
 
-void launchResourceManagers() {
-  QEX_LOG_INFO(kTag, "%s", "initializing resourcemanager");
-  qexJobManager::getInstance()->startResourceManagers();
+// What the start-up got to launch; the shutdown stops just that.
+struct Launched {
+  qexOSInterface* osInterface = nullptr;
+  bool services = false;  // the push thread, the door bell and the request server
+};
+
+// A stop during the start-up ends it at once: the steps still to come are
+// skipped.
+bool stopping() {
+  if (!qexStopNotice::raised()) return false;
+  QEX_LOG_INFO(kTag, "%s", "Stop received during start-up: the rest of the start-up is skipped.");
+  return true;
 }
 
-void launchInventoryAggregator() { qexJsonAggregator::getInstance()->sendInventory(false); }
+// The start-up after the start event, up to the launch of the managers; false
+// when the stop came first.
+bool prepareHost(Launched& launched) {
+  qexUtils::initializeSMBIOS();
+  if (qexUtils::getPlatformFamily() == kRefusedPlatform) {
+    QEX_LOG_ERROR(kTag, "%s", "This version of QEX is not supported on this server model. Stopping QEX service!");
+    stopOnFatalError("Stopping QEX.");
+  }
+  if (stopping()) return false;
+  launched.osInterface = qexSystemInterfaceFactory::getSystemInterface();
+  launched.osInterface->Initialize();
+  if (launched.osInterface->populateHardwarePCIDetails() == -1) {
+    QEX_LOG_ERROR(kTag, "Error occured in populating the hardware pci list, Error = %d", errno);
+  }
+  if (stopping()) return false;
+  qexUtils::initGeoIDMap();
+  if (ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV() == -1) {
+    QEX_LOG_ERROR(kTag, "%s", "Failed to load the I/O matrix database from data file! Sending signal to stop QEX.");
+    QEX_LOG_ALWAYS(kTag, "%s", "Try re-installing QEX.");
+    stopOnFatalError("Failed to load I/O matrix database.");
+  }
+  if (stopping()) return false;
+  qexUtils::updateAndFetchIPAddresses();
+  return !stopping();
+}
 
-void launchDoorBellService() { qexIPMIDBService::getInstance()->startqexIPMIDBService(); }
-
-void launchRequestServer() { qexJobManager::getInstance()->startQEXServer(); }
+void startUp(Launched& launched) {
+  if (!prepareHost(launched)) {
+    // The host manager keeps the start/stop record and tells the boot
+    // events, stop or no stop.
+    qexJobManager::getInstance()->startHostResourceManager();
+    return;
+  }
+  QEX_LOG_INFO(kTag, "%s", "initializing resourcemanager");
+  qexJobManager::getInstance()->startResourceManagers();
+  if (stopping()) return;
+  qexJsonAggregator::getInstance()->sendInventory(false);
+  qexIPMIDBService::getInstance()->startqexIPMIDBService();
+  qexJobManager::getInstance()->startQEXServer();
+  launched.services = true;
+}
 
 void installStopHandlers() {
   const int stopSignals[] = {SIGTERM, SIGINT, SIGPIPE};
@@ -103,21 +150,44 @@ void installStopHandlers() {
   installSignalHandler(onIgnoredSignal, ignoredSignals, 1, 0);
 }
 
+// Parks the main thread until the stop: it wakes at once for the stop's
+// notice, and once a second to log the signals that came.
 void waitForStopSignal() {
   QEX_LOG_DEBUG(kTag, "%s", "QEX ready. Waiting for a SIGTERM or SIGINT");
+  struct pollfd notice = {qexStopNotice::descriptor(), POLLIN, 0};
   while (!stopRequested.load()) {
     logReceivedSignals();
-    sleep(1);
+    if (notice.fd >= 0)
+      ::poll(&notice, 1, 1000);
+    else
+      sleep(1);
   }
   logReceivedSignals();
   QEX_LOG_DEBUG(kTag, "%s", "Received signal to stop QEX");
 }
 
+void shutDown(const Launched& launched) {
+  QEX_LOG_DEBUG(kTag, "%s", "Sending order to various modules to terminate.");
+  // Whatever waits for the transport looks at the stop now: from here on
+  // the stop's sending time bounds every RMC exchange.
+  ipmi::IPMIUtils::wakeWaiters();
+  if (launched.services) {
+    // From here on the request server carries out no request.
+    QEXServer::beginStop();
+    qexIPMIDBService::getInstance()->stopqexIPMIDBService();
+    qexJsonAggregator::getInstance()->stopqexJsonAggregator();
+  }
+  qexJobManager::getInstance()->stopResourceManagers();
+  if (launched.osInterface != nullptr) launched.osInterface->UnInitialize();
+  if (launched.services) qexJobManager::getInstance()->stopQEXServer();
+  notifyShutdown();
+}
+
 }  // namespace
 
 int main() {
-  // A stop asked for while the daemon starts is kept and carried out as
-  // soon as the start-up is done: the signal must not end the process.
+  // A stop asked for while the daemon starts is kept: the start-up ends at
+  // the next step, and the signal must not end the process.
   installStopHandlers();
   boundMallocArenas();
   platformCheck::setDirectoryPath();
@@ -125,40 +195,10 @@ int main() {
   if (qexConfig::getInstance()->isUnhandledExceptionStackCaptureEnabled()) installCrashHandler();
   announceStartup();
 
-  qexUtils::initializeSMBIOS();
-  if (qexUtils::getPlatformFamily() == kRefusedPlatform) {
-    QEX_LOG_ERROR(kTag, "%s", "This version of QEX is not supported on this server model. Stopping QEX service!");
-    stopOnFatalError("Stopping QEX.");
-  }
-
-  qexOSInterface* osInterface = qexSystemInterfaceFactory::getSystemInterface();
-  osInterface->Initialize();
-  if (osInterface->populateHardwarePCIDetails() == -1) {
-    QEX_LOG_ERROR(kTag, "Error occured in populating the hardware pci list, Error = %d", errno);
-  }
-  qexUtils::initGeoIDMap();
-  if (ioCardsData::getInstance()->loadAndPopulateIOMatrixFromCSV() == -1) {
-    QEX_LOG_ERROR(kTag, "%s", "Failed to load the I/O matrix database from data file! Sending signal to stop QEX.");
-    QEX_LOG_ALWAYS(kTag, "%s", "Try re-installing QEX.");
-    stopOnFatalError("Failed to load I/O matrix database.");
-  }
-  qexUtils::updateAndFetchIPAddresses();
-
-  launchResourceManagers();
-  launchInventoryAggregator();
-  launchDoorBellService();
-  launchRequestServer();
-
-  waitForStopSignal();
-
-  QEX_LOG_DEBUG(kTag, "%s", "Sending order to various modules to terminate.");
-  // From here on the request server carries out no request.
-  QEXServer::beginStop();
-  qexIPMIDBService::getInstance()->stopqexIPMIDBService();
-  qexJsonAggregator::getInstance()->stopqexJsonAggregator();
-  qexJobManager::getInstance()->stopResourceManagers();
-  osInterface->UnInitialize();
-  qexJobManager::getInstance()->stopQEXServer();
-  notifyShutdown();
+  Launched launched;
+  startUp(launched);
+  if (!qexStopNotice::raised()) waitForStopSignal();
+  else logReceivedSignals();
+  shutDown(launched);
   return 0;
 }

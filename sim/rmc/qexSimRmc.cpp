@@ -23,10 +23,12 @@
 //   "shortAnswer": true to answer RMC CLI frames with two status bytes only
 //   "answerDelayMs": milliseconds to wait before every answer (a slow RMC)
 //   "delayCommands": list of RMC CLI command names: only their frames are
-//     answered late (default: every request)
+//     answered late (default: every request); "doorbell" names the door-bell
+//     queries
 //   "logTransfers": true to log a command's first frame as {"seq", "begin":
 //     name, "length"} and a connection closed in the middle of a command as
-//     {"seq", "broken": name, "frames"} (frames taken until then)
+//     {"seq", "broken": name, "frames"} (frames taken until then), and a
+//     door-bell query as {"seq", "asked": cmd} when it comes in
 // Options given on the command line win over the scenario.
 #include <json/json.h>
 #include <poll.h>
@@ -224,6 +226,11 @@ std::vector<uint8_t> handleFrame(Transfer& t, const uint8_t* d, size_t len, cons
 // only the frames of the commands it names.
 bool isDelayed(const Transfer& t, const uint8_t* p, size_t len, const Behaviour& b) {
   if (b.delayCommands.empty()) return true;
+  if (len >= 2 && p[0] == 0x3A && p[1] >= 0x81 && p[1] <= 0x83) {
+    for (const std::string& n : b.delayCommands)
+      if (n == "doorbell") return true;
+    return false;
+  }
   if (len < 2 || p[0] != 0x3A || p[1] != 0x80) return false;
   std::string name = t.name;
   if (!t.active) {
@@ -248,6 +255,11 @@ void closeConnection(const Transfer& t) {
 std::vector<uint8_t> handlePacket(Transfer& t, const uint8_t* p, size_t len, bool& answer) {
   Behaviour b = loadBehaviour();
   answer = !b.silent;
+  if (b.logTransfers && len >= 2 && p[0] == 0x3A && p[1] >= 0x81 && p[1] <= 0x83) {
+    Json::Value e;
+    e["asked"] = p[1];
+    logLine(e);
+  }
   if (b.answerDelayMs > 0 && answer && isDelayed(t, p, len, b))
     std::this_thread::sleep_for(std::chrono::milliseconds(b.answerDelayMs < 60000 ? b.answerDelayMs : 60000));
   if (len < 2) return {0xC7};

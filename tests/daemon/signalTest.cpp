@@ -1,6 +1,6 @@
 // Stop requests by signal, the SIGPIPE of a broken write, and the crash
 // report when the logger's lock is held by the crashing thread; the stop
-// signal raises the tool runs' stop notice.
+// signal raises the daemon's stop notice.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,18 +60,41 @@ TEST(DaemonSignals, BrokenPipeWriteFailsWithoutStopping) {
   logReceivedSignals();
 }
 
+// Each stop signal in a process of its own (the stop is for good): the stop
+// is seen, and it reaches every wait: the notice is raised, readable, and
+// its sending time runs from the signal. The child ends within its own
+// bound whatever the handler does.
 TEST(DaemonSignals, SignalsFromAnotherProcessStop) {
-  installStopHandlers();
   for (int signalNumber : {SIGPIPE, SIGTERM, SIGINT}) {
-    stopRequested.store(false);
-    sendFromChild(signalNumber);
-    EXPECT_TRUE(stopSeenWithin(std::chrono::seconds(20))) << signalNumber;
-    // The stop reaches the tool runs too: their notice is readable.
-    EXPECT_TRUE(qexStopNotice::raised()) << signalNumber;
-    struct pollfd notice = {qexStopNotice::descriptor(), POLLIN, 0};
-    EXPECT_EQ(1, poll(&notice, 1, 0)) << signalNumber;
+    SCOPED_TRACE(signalNumber);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(20);
+      installStopHandlers();
+      const auto before = std::chrono::steady_clock::now();
+      sendFromChild(signalNumber);
+      int failures = stopSeenWithin(std::chrono::seconds(10)) ? 0 : 1;
+      if (!qexStopNotice::raised()) failures |= 2;
+      struct pollfd notice = {qexStopNotice::descriptor(), POLLIN, 0};
+      if (poll(&notice, 1, 0) != 1) failures |= 4;
+      const auto deadline = qexStopNotice::sendingDeadline();
+      if (deadline < before + qexStopNotice::kSendingTime ||
+          deadline > std::chrono::steady_clock::now() + qexStopNotice::kSendingTime)
+        failures |= 8;
+      if (qexStopNotice::sendingTimeOver()) failures |= 16;
+      _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the child did not end by itself";
+    const int failures = WEXITSTATUS(status);
+    EXPECT_EQ(0, failures & 1) << "the stop was not seen";
+    EXPECT_EQ(0, failures & 2) << "the stop notice was not raised";
+    EXPECT_EQ(0, failures & 4) << "the stop notice is not readable";
+    EXPECT_EQ(0, failures & 8) << "the sending time does not run from the signal";
+    EXPECT_EQ(0, failures & 16) << "the sending time is over at once";
   }
-  logReceivedSignals();
 }
 
 TEST(DaemonSignals, HangUpIsIgnored) {

@@ -8,7 +8,7 @@
                             the daemon's events are answered at once, so the 435 fits the bound too)
   stop_push.py late LIB     InventoryQueryIntervalInSeconds 60 and the push thread started 3 s late (LIB,
                             preloaded, delays the thread whose start routine is startInventoryPushThread);
-                            SIGTERM at the start line: the stop is signalled before the thread's first wait,
+                            SIGTERM once the thread is created: the stop is signalled before its first wait,
                             and the daemon still ends with status 0 within 25 s and one 435
 
 The runner has set QEX_HOST_ROOT, QEX_SIM_DIR, PATH and the library path.
@@ -17,11 +17,10 @@ import os
 import subprocess
 import sys
 
-from e2elib import (DEBUG_LOG, LOG, check, commands, event_ids, finish, read, rmc_records, set_rmc, start_daemon,
-                    start_rmc, stop, terminate_within, wait_for)
-from stop_truth import SIGTERM_BOUND, stop_record_written
+from e2elib import (DEBUG_LOG, check, commands, event_ids, finish, read, rmc_records, set_rmc, start_daemon,
+                    start_rmc, stop, wait_for)
+from stop_truth import check_orderly_stop
 
-STARTED = "*** Started Quexal (QEX)"
 
 
 def begun(records, name):
@@ -42,12 +41,7 @@ def end(process):
 
 
 def check_stopped(daemon, what):
-    status, took = terminate_within(daemon, SIGTERM_BOUND)
-    print("     SIGTERM took %.1f s" % took, flush=True)
-    check(status == 0 and took < SIGTERM_BOUND,
-          "SIGTERM %s: status 0 within %d s (got %s, %.1f s)" % (what, SIGTERM_BOUND, status, took))
-    written, times = stop_record_written()
-    check(written, "the stop record is written: %s" % times)
+    check_orderly_stop(daemon, what)
     stops = event_ids(rmc_records()).count(435)
     check(stops == 1, "exactly one 435 at the RMC (%d)" % stops)
 
@@ -86,10 +80,11 @@ def run_late_push_thread(library):
     for name in ("LD_PRELOAD", "LATE_THREAD_SYMBOL", "LATE_THREAD_SECONDS"):
         del os.environ[name]
     try:
-        if not check(wait_for(lambda: STARTED in read(LOG), 30) and daemon.poll() is None,
-                     "the daemon is starting (its start line logged)"):
+        created = "JSON_AGGR: Creating Json Aggregator thread"
+        if not check(wait_for(lambda: created in read(DEBUG_LOG), 30) and daemon.poll() is None,
+                     "the daemon has created its push thread"):
             return
-        check_stopped(daemon, "at the start line with the push thread started late")
+        check_stopped(daemon, "with the push thread created and started late")
         log = read(DEBUG_LOG)
         signalled = log.find("JSON_AGGR: Signaled for stop.")
         entered = log.find("JSON_AGGR: Entry checkIfInventoryReady")

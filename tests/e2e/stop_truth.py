@@ -260,6 +260,16 @@ def stop_record_written():
     return times.get("last_stop", 0) > 0 and times.get("current_start") == 0, times
 
 
+def check_orderly_stop(daemon, what):
+    """Sends SIGTERM: status 0 within SIGTERM_BOUND, and the start/stop record tells an orderly stop."""
+    status, took = terminate_within(daemon, SIGTERM_BOUND)
+    print("     SIGTERM took %.1f s" % took, flush=True)
+    check(status == 0 and took < SIGTERM_BOUND,
+          "SIGTERM %s: status 0 within %d s (got %s, %.1f s)" % (what, SIGTERM_BOUND, status, took))
+    written, times = stop_record_written()
+    check(written, "the start/stop record tells an orderly stop: %s" % times)
+
+
 def run_stop_during_startup(silent):
     if silent:
         set_rmc(silent=True)

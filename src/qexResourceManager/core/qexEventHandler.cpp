@@ -3,6 +3,7 @@
 #include "IPMIUtils.h"
 #include "qexDeviceText.h"
 #include "qexJsonAggregator.h"
+#include "qexJsonReader.h"
 #include "qexLog.h"
 #include "qexUtils.h"
 
@@ -12,6 +13,15 @@
 
 namespace {
 const char* const kTag = "EVT_HANDLER";
+
+// The event's number as the document gives it ("?" when it names none),
+// for the log line of an event that could not be sent.
+std::string eventNumber(const std::string& text) {
+  Json::Value doc;
+  std::string reason;
+  if (!qexJsonReader::parse(text, &doc, &reason) || !doc.isObject() || !doc["ID"].isIntegral()) return "?";
+  return std::to_string(doc["ID"].asLargestInt());
+}
 
 bool isPlaceholderLocation(const std::string& loc) {
   return loc.empty() || loc == "Not Applicable" || loc == "Not Available" || loc == "NotApplicable" ||
@@ -78,9 +88,18 @@ void* startEventGeneration(void* arg) {
 }
 
 int qexEventHandler::sendEventToRMC(std::string eventText) {
-  int rc = ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", eventText);
+  // Every event goes out while the daemon stops too, in the order raised,
+  // but only within the stop's sending time: the transport ends a command
+  // it has no time left for between two frames, or does not start it.
+  bool endedByStop = false;
+  int rc = ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", eventText, ipmi::IPMIUtils::StopCheck(),
+                                                  &endedByStop);
   if (rc == 1) {
     QEX_LOG_ERROR(kTag, "%s", "FAILURE in logging event to RMC");
+    if (endedByStop) {
+      QEX_LOG_ERROR(kTag, "Event %s not sent to RMC: the daemon's stop left no time to send it",
+                    eventNumber(eventText).c_str());
+    }
   } else {
     QEX_LOG_DEBUG(kTag, "%s", "SUCCESS in delivering event to RMC");
   }

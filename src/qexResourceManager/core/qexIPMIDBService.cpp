@@ -15,7 +15,7 @@ const char* const kTag = "IPMI_DB";
 
 pthread_t qexIPMIDBService::thread;
 pthread_mutex_t qexIPMIDBService::cmutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t qexIPMIDBService::cond = PTHREAD_COND_INITIALIZER;
+qexMonotonicCondition qexIPMIDBService::cond;
 std::atomic<bool> qexIPMIDBService::stopMoni{false};
 bool qexIPMIDBService::checkIPMIDevice = false;
 bool qexIPMIDBService::threadStarted = false;
@@ -40,21 +40,21 @@ void qexIPMIDBService::startqexIPMIDBService() {
 }
 
 void qexIPMIDBService::startMonitoring() {
-  const time_t waitSeconds = static_cast<time_t>(
+  const int64_t waitSeconds = static_cast<int64_t>(
       qexInterval::minutesToSeconds(qexConfig::getInstance()->getDoorBellSleepInterval()));
   pthread_mutex_lock(&cmutex);
   while (true) {
     if (!stopMoni.load() && !checkIPMIDevice) {
-      timespec deadline;
-      if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
+      int64_t now = 0;
+      if (!qexMonotonicCondition::now(now)) {
         QEX_LOG_ERROR(kTag, "Failed to get current time! (error no: %d)", errno);
         pthread_mutex_unlock(&cmutex);
         return;
       }
-      deadline.tv_sec += waitSeconds;
+      const int64_t deadline = now + waitSeconds;
       // Only the stop signals: any other wake-up goes back to waiting.
       while (!stopMoni.load()) {
-        if (pthread_cond_timedwait(&cond, &cmutex, &deadline) == ETIMEDOUT) break;
+        if (cond.waitUntil(cmutex, deadline) == ETIMEDOUT) break;
       }
       QEX_LOG_DEBUG(kTag, "%s", "DB service thread up.");
       if (stopMoni.load()) {
@@ -79,8 +79,10 @@ void qexIPMIDBService::stopqexIPMIDBService() {
   QEX_LOG_DEBUG(kTag, "%s", "Stopping qexIPMIDBService");
   pthread_mutex_lock(&cmutex);
   stopMoni.store(true);
-  pthread_cond_signal(&cond);
+  cond.signal();
   pthread_mutex_unlock(&cmutex);
+  // A query waiting for the transport gives up now.
+  ipmi::IPMIUtils::wakeWaiters();
   QEX_LOG_DEBUG(kTag, "%s", "Signaled for stop.");
   if (!threadStarted) return;
   int rc = pthread_join(thread, nullptr);

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "qexMonotonicCondition.h"
+
 class qexIPMIDBService {
  public:
   static qexIPMIDBService* getInstance();
@@ -17,7 +19,8 @@ class qexIPMIDBService {
 
   static pthread_t thread;
   static pthread_mutex_t cmutex;
-  static pthread_cond_t cond;
+  // Timed on the monotonic clock.
+  static qexMonotonicCondition cond;
   static std::atomic<bool> stopMoni;
   static bool checkIPMIDevice;
 

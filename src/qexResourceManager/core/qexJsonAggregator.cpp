@@ -29,8 +29,8 @@ void append(Json::Value& root, const char* key, const std::vector<Json::Value>& 
 }  // namespace
 
 pthread_mutex_t qexJsonAggregator::cmutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t qexJsonAggregator::cond = PTHREAD_COND_INITIALIZER;
-bool qexJsonAggregator::stopAggr = false;
+qexMonotonicCondition qexJsonAggregator::cond;
+std::atomic<bool> qexJsonAggregator::stopAggr{false};
 bool qexJsonAggregator::pushInventory = true;
 std::atomic<bool> qexJsonAggregator::firstInventoryPushComplete{false};
 pthread_t qexJsonAggregator::thread;
@@ -39,7 +39,6 @@ std::mutex qexJsonAggregator::mlock;
 std::string qexJsonAggregator::qexInvString;
 qexJsonAggregator::ManagerLookup qexJsonAggregator::managerLookup;
 std::function<void()> qexJsonAggregator::pushThreadStartHook;
-std::atomic<bool> qexJsonAggregator::pushStop{false};
 
 qexJsonAggregator* qexJsonAggregator::getInstance() {
   static qexJsonAggregator instance;
@@ -71,7 +70,7 @@ void qexJsonAggregator::sendInventory(bool request) {
     pushInventory = true;
     if (firstInventoryPushComplete.load()) {
       QEX_LOG_DEBUG(kTag, "%s", "Request to send inventory");
-      pthread_cond_signal(&cond);
+      cond.signal();
     } else {
       QEX_LOG_DEBUG(kTag, "%s", "Dropping inventory send request");
     }
@@ -88,14 +87,14 @@ void qexJsonAggregator::sendInventory(bool request) {
 }
 
 bool qexJsonAggregator::aggrThreadSleep(long seconds, bool untilRequest) {
-  timespec deadline;
-  if (clock_gettime(CLOCK_REALTIME, &deadline) != 0) {
+  int64_t now = 0;
+  if (!qexMonotonicCondition::now(now)) {
     QEX_LOG_ERROR(kTag, "Failed to get current time! (errno: %d)", errno);
     return false;
   }
-  deadline.tv_sec += static_cast<time_t>(qexInterval::clampSeconds(seconds));
-  while (!stopAggr && !(untilRequest && pushInventory)) {
-    if (pthread_cond_timedwait(&cond, &cmutex, &deadline) == ETIMEDOUT) break;
+  const int64_t deadline = now + static_cast<int64_t>(qexInterval::clampSeconds(seconds));
+  while (!stopAggr.load() && !(untilRequest && pushInventory)) {
+    if (cond.waitUntil(cmutex, deadline) == ETIMEDOUT) break;
   }
   QEX_LOG_DEBUG(kTag, "%s", "Thread signaled");
   return true;
@@ -266,10 +265,11 @@ bool qexJsonAggregator::hasInventoryText() const {
 void qexJsonAggregator::stopqexJsonAggregator() {
   QEX_LOG_DEBUG(kTag, "%s", "Stopping qexJsonAggr");
   pthread_mutex_lock(&cmutex);
-  stopAggr = true;
-  pushStop.store(true);
-  pthread_cond_signal(&cond);
+  stopAggr.store(true);
+  cond.signal();
   pthread_mutex_unlock(&cmutex);
+  // A push waiting for the transport gives up now.
+  ipmi::IPMIUtils::wakeWaiters();
   QEX_LOG_DEBUG(kTag, "%s", "Signaled for stop.");
   if (!threadStarted) return;
   int rc = pthread_join(thread, nullptr);

@@ -5,6 +5,7 @@
 #ifndef QEX_JSON_AGGREGATOR_H
 #define QEX_JSON_AGGREGATOR_H
 
+#include "qexMonotonicCondition.h"
 #include "qexResourceManager.h"
 
 #include <json/json.h>
@@ -45,17 +46,20 @@ class qexJsonAggregator {
   // puts one in place to hold the thread back.
   static void setPushThreadStartHook(std::function<void()> hook);
 
-  // The push's own stop, set with stopAggr but readable without cmutex (the
-  // transport asks it between two frames, holding its own lock): the
-  // transfer of a document ends there once it is set.
-  static bool pushStopped() { return pushStop.load(); }
+  // The push's stop, readable without cmutex (the transport asks it between
+  // two frames, holding its own lock): the transfer of a document ends there
+  // once it is set.
+  static bool pushStopped() { return stopAggr.load(); }
 
   // The push thread's body.
   void initializeCachePush();
 
   static pthread_mutex_t cmutex;
-  static pthread_cond_t cond;
-  static bool stopAggr;
+  // Its timed waits run on the monotonic clock: a wall clock set back or
+  // forth neither stretches nor cuts them.
+  static qexMonotonicCondition cond;
+  // Set under cmutex; read without it by the transport.
+  static std::atomic<bool> stopAggr;
   static bool pushInventory;
   static std::atomic<bool> firstInventoryPushComplete;
 
@@ -80,7 +84,6 @@ class qexJsonAggregator {
   static std::string qexInvString;
   static ManagerLookup managerLookup;
   static std::function<void()> pushThreadStartHook;
-  static std::atomic<bool> pushStop;
 };
 
 void* startInventoryPushThread(void*);

@@ -1,5 +1,7 @@
 #include "HostResourceManager.h"
 
+#include "qexMonotonicCondition.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ std::mutex HostResourceManager::cmutex;
 std::condition_variable HostResourceManager::cond;
 std::atomic<bool> HostResourceManager::stopHost{false};
 std::atomic<bool> HostResourceManager::refreshCache{true};
-std::atomic<time_t> HostResourceManager::lastRefreshTime{0};
+std::atomic<int64_t> HostResourceManager::lastRefreshTime{0};
 std::atomic<bool> HostResourceManager::_cacheBuildInProgress{false};
 std::atomic<bool> HostResourceManager::getTotalPhysicalMemoryFailureLogged{false};
 
@@ -85,7 +87,7 @@ void HostResourceManager::startInventory() {
   QEX_LOG_DEBUG(TAG, "Entry startInventory");
   if (lastRefreshTime.load() != 0) {
     QEX_LOG_DEBUG(TAG, "Attempting to refresh Cache.");
-    if (static_cast<double>(time(nullptr) - lastRefreshTime.load()) < 3.0) {
+    if (qexMonotonicCondition::nowSeconds() - lastRefreshTime.load() < 3) {
       QEX_LOG_DEBUG(TAG, "cache was recently refreshed. skipping the current refresh cycle");
       return;
     }
@@ -93,13 +95,15 @@ void HostResourceManager::startInventory() {
   std::unique_lock<std::mutex> lock(cmutex);
   for (;;) {
     if (!stopHost.load() && !refreshCache.load()) {
-      timespec now{};
-      if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+      // Timed on the monotonic clock: a wall clock set back or forth
+      // neither stretches nor cuts the wait.
+      int64_t now = 0;
+      if (!qexMonotonicCondition::now(now)) {
         QEX_LOG_ERROR(TAG, "Failed to get current time! (errno: %d)", errno);
         return;
       }
-      const time_t deadline = now.tv_sec + REFRESH_PERIOD_SECONDS;
-      auto until = std::chrono::system_clock::from_time_t(deadline);
+      const int64_t deadline = now + REFRESH_PERIOD_SECONDS;
+      const std::chrono::steady_clock::time_point until{std::chrono::seconds(deadline)};
       if (cond.wait_until(lock, until) == std::cv_status::timeout &&
           deadline - lastRefreshTime.load() >= REFRESH_PERIOD_SECONDS) {
         refreshCache.store(true);
@@ -138,7 +142,7 @@ void HostResourceManager::cacheBuild() {
     populateCollectionInfo();
     createJsonStringUsingJsonCpp();
     _cacheBuildInProgress.store(false);
-    lastRefreshTime.store(time(nullptr));
+    lastRefreshTime.store(qexMonotonicCondition::nowSeconds());
   }
   inventoryReady.store(true);
   if (pushRequested.load()) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -64,7 +65,8 @@ class HostResourceManager : public qexResourceManager {
   static std::condition_variable cond;
   static std::atomic<bool> stopHost;
   static std::atomic<bool> refreshCache;
-  static std::atomic<time_t> lastRefreshTime;
+  // The monotonic clock in seconds at the last build; 0 before the first.
+  static std::atomic<int64_t> lastRefreshTime;
   static std::atomic<bool> _cacheBuildInProgress;
   static std::atomic<bool> getTotalPhysicalMemoryFailureLogged;
 

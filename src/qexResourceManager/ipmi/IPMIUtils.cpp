@@ -4,7 +4,9 @@
 #include "qexCommandText.h"
 #include "qexHostRoot.h"
 #include "qexLog.h"
+#include "qexStopNotice.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -63,7 +65,7 @@ void putU32(uint8_t* at, uint32_t v) {
 
 }  // namespace
 
-std::mutex IPMIUtils::mlock;
+qexTransportLock IPMIUtils::mlock;
 std::chrono::milliseconds IPMIUtils::commandSettlePause{500};
 
 IPMIUtils::IPMIUtils() {
@@ -104,7 +106,22 @@ void IPMIUtils::recoverDevice() {
     std::string mknod = "mknod -m 0600 " + qexCommandText::shellWord(qexHostRoot::path(kDevice)) + " c " + major + " 0 > /dev/null 2>&1";
     qexCommandRunner::run(mknod, qexCommandRunner::withBound(kToolOutputBound));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  recoveryPause(3000);
+}
+
+void IPMIUtils::recoveryPause(int milliseconds) {
+  if (qexStopNotice::raised()) return;
+  struct pollfd notice = {qexStopNotice::descriptor(), POLLIN, 0};
+  if (notice.fd < 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || qexStopNotice::raised()) return;
+    if (::poll(&notice, 1, static_cast<int>(left.count())) > 0) return;
+  }
 }
 
 bool IPMIUtils::exchange(uint8_t netFn, uint8_t cmd, const uint8_t* request, size_t requestLength,
@@ -174,7 +191,7 @@ int IPMIUtils::RMC_CLI_Exec(const std::string& command, const std::string& paylo
   size_t sent = 0;
   unsigned frameNo = 0;
   while (true) {
-    if (stop && stop()) {
+    if ((stop && stop()) || qexStopNotice::sendingTimeOver()) {
       QEX_LOG_INFO(kTag, "RMC CLI command %s ended by a stop before frame %u (%zu of %zu bytes sent)",
                    command.c_str(), frameNo, sent, total);
       *transferStatus = answer[0];
@@ -243,23 +260,13 @@ std::string IPMIUtils::transferStatusText(uint8_t transferStatus, uint8_t exitSt
   return text;
 }
 
-bool IPMIUtils::lockUnlessStopped(std::unique_lock<std::mutex>& guard, const StopCheck& stop) {
-  if (!stop) {
-    guard.lock();
-    return true;
-  }
-  while (!guard.try_lock()) {
-    if (stop()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload,
-                                     const StopCheck& stop) {
-  std::unique_lock<std::mutex> guard(mlock, std::defer_lock);
-  if (!lockUnlessStopped(guard, stop)) {
+                                     const StopCheck& stop, bool* endedByStop) {
+  if (endedByStop != nullptr) *endedByStop = false;
+  qexTransportLock::Holder guard(mlock, stop);
+  if (!guard.held()) {
     QEX_LOG_INFO(kTag, "RMC CLI command %s not started: stopping", command.c_str());
+    if (endedByStop != nullptr) *endedByStop = true;
     return 1;
   }
   IPMIUtils device;
@@ -267,7 +274,10 @@ int IPMIUtils::RMC_CLI_Cmd_Execution(const std::string& command, const std::stri
   uint8_t exitStatus = 0;
   QEX_LOG_DEBUG(kTag, "Command to be executed on RMC : %s %s", command.c_str(), payload.c_str());
   int rc = device.RMC_CLI_Exec(command, payload, &transferStatus, &exitStatus, stop);
-  if (rc == kStopped) return 1;
+  if (rc == kStopped) {
+    if (endedByStop != nullptr) *endedByStop = true;
+    return 1;
+  }
   if (rc == 0) {
     QEX_LOG_ERROR(kTag, "%s", "Error occurred while executing RMC_CLI_Exec");
     return 1;
@@ -285,8 +295,8 @@ bool IPMIUtils::checkIPMIDBRequest(const StopCheck& stop) {
   uint8_t capacity = kDoorBellBufferSize;
   bool ok;
   {
-    std::unique_lock<std::mutex> guard(mlock, std::defer_lock);
-    if (!lockUnlessStopped(guard, stop)) {
+    qexTransportLock::Holder guard(mlock, stop);
+    if (!guard.held()) {
       QEX_LOG_INFO(kTag, "%s", "Door bell not checked: stopping");
       return false;
     }

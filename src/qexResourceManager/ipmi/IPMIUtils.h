@@ -5,17 +5,18 @@
 // a text payload of any length, cut into 60-byte OEM frames (NetFn 0x3A,
 // command 0x80). The door bell (command 0x81) tells whether the RMC wants
 // the inventory. Every RMC command and door-bell exchange of the process is
-// serialised by mlock.
+// serialised by mlock, first come, first served. Once the daemon's stop has
+// used up its sending time no frame and no query is sent any more.
 #ifndef QEX_IPMI_UTILS_H
 #define QEX_IPMI_UTILS_H
 
 #include "qexIpmiChannel.h"
+#include "qexTransportLock.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace ipmi {
@@ -58,8 +59,9 @@ class IPMIUtils {
  public:
   // Asked before every frame of a command: true ends the transfer there,
   // unfinished at the RMC (the next command of the same name starts afresh).
-  // Empty: the command runs to its end.
-  using StopCheck = std::function<bool()>;
+  // Empty: the command runs to its end, or until the stop's sending time is
+  // over, which ends every command the same way.
+  using StopCheck = qexTransportLock::StopCheck;
 
   IPMIUtils();
   virtual ~IPMIUtils();
@@ -77,34 +79,41 @@ class IPMIUtils {
   // One RMC CLI command on this instance: 1 when the transfer ran to its end
   // (statuses untouched) or the RMC stopped it (statuses written), 0 when an
   // exchange failed (statuses of the last answer), -1 without frame buffer,
-  // kStopped when stop asked to end it before a frame.
+  // kStopped when stop, or the end of the stop's sending time, ended it
+  // before a frame.
   int RMC_CLI_Exec(const std::string& command, const std::string& payload, uint8_t* transferStatus,
                    uint8_t* exitStatus, const StopCheck& stop = StopCheck());
 
   // One complete RMC CLI command on a fresh instance: 0 done, 1 failed (or
-  // ended by stop before its last frame).
+  // ended by a stop before its last frame, or not started for one: then
+  // *endedByStop, when given, is set).
   static int RMC_CLI_Cmd_Execution(const std::string& command, const std::string& payload,
-                                   const StopCheck& stop = StopCheck());
+                                   const StopCheck& stop = StopCheck(), bool* endedByStop = nullptr);
 
   static constexpr int kStopped = 2;
 
   // Door bell: true when the RMC's answer asks for "WriteInventory". With a
   // stop check, waiting for mlock (another thread's command under way) ends
-  // without a query once the check says stop.
+  // without a query once the check says stop; whoever sets what the check
+  // reads calls wakeWaiters.
   bool checkIPMIDBRequest(const StopCheck& stop = StopCheck());
 
   // Error text of a transfer status that stopped a command.
   static std::string transferStatusText(uint8_t transferStatus, uint8_t exitStatus, size_t payloadSize);
 
-  static std::mutex mlock;
+  static qexTransportLock mlock;
+  // Has every command and query waiting for mlock look at its stop again:
+  // called by whoever sets a stop they read, and once the daemon's stop
+  // begins.
+  static void wakeWaiters() { mlock.wakeWaiters(); }
   // The RMC's settling time after a command that ran to its end; the fuzz
   // targets set it to zero.
   static std::chrono::milliseconds commandSettlePause;
 
  private:
-  // Takes mlock into guard; with a stop check, gives up (false) once it
-  // says stop while another command holds the lock.
-  static bool lockUnlessStopped(std::unique_lock<std::mutex>& guard, const StopCheck& stop);
+  // Waits until a stop pause of the device recovery has passed or the stop
+  // has begun.
+  static void recoveryPause(int milliseconds);
   bool openDevice();
   void recoverDevice();
   // The exchange behind execute, also giving the completion code and the

@@ -37,14 +37,21 @@ qexJobManager* qexJobManager::getInstance() {
 
 bool qexJobManager::startResourceManagers() {
   for (int id = 0; id <= kLastResourceManagerId; ++id) {
-    if (pthread_create(&threads[id], nullptr, initializeResourceManager,
-                       reinterpret_cast<void*>(static_cast<intptr_t>(id))) != 0) {
-      QEX_LOG_ERROR(TAG, "Error:unable to create thread");
-      return false;
-    }
-    threadCreated[id] = true;
-    simulateUnhandledExceptions();
+    if (!startManagerThread(id)) return false;
   }
+  return true;
+}
+
+bool qexJobManager::startHostResourceManager() { return startManagerThread(MODULE_HOST_OS_INFO); }
+
+bool qexJobManager::startManagerThread(int id) {
+  if (pthread_create(&threads[id], nullptr, initializeResourceManager,
+                     reinterpret_cast<void*>(static_cast<intptr_t>(id))) != 0) {
+    QEX_LOG_ERROR(TAG, "Error:unable to create thread");
+    return false;
+  }
+  threadCreated[id] = true;
+  simulateUnhandledExceptions();
   return true;
 }
 

@@ -15,6 +15,9 @@ class qexJobManager {
 
   // One thread per manager id 0 to 5; false when a thread could not start.
   bool startResourceManagers();
+  // Only the host manager's thread: a daemon stopped during its start-up
+  // still keeps its start/stop record and tells its boot events.
+  bool startHostResourceManager();
   void stopResourceManagers();
   bool startQEXServer();
   void stopQEXServer();
@@ -30,6 +33,7 @@ class qexJobManager {
 
  private:
   qexJobManager() = default;
+  bool startManagerThread(int id);
 };
 
 void* initializeResourceManager(void* arg);

@@ -23,6 +23,7 @@
 #include "qexLog.h"
 #include "qexMessageInfra.h"
 #include "qexRequestHandler.h"
+#include "qexStopNotice.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ int serStopPipeFd[2] = {-1, -1};
 
 bool threadStarted = false;
 // How long the server goes on answering what is left in the pipe once it
-// is told to end; a writer that keeps its end open cannot hold it longer.
+// is told to end; a writer that keeps its end open cannot hold it longer,
+// nor past the end of the stop's sending time.
 const std::chrono::milliseconds DRAIN_LIMIT(QEX_DRAIN_LIMIT_MS);
 // How often the drain looks for records again while writers may be left.
 const int DRAIN_POLL_MS = 20;
@@ -161,7 +163,9 @@ void drainAndRemove() {
     ::close(fd);
     fd = end;
   }
-  const auto deadline = std::chrono::steady_clock::now() + DRAIN_LIMIT;
+  // The daemon's stop bounds the drain too: what is left once its sending
+  // time is over goes unanswered (the clients see the daemon gone).
+  const auto deadline = std::min(std::chrono::steady_clock::now() + DRAIN_LIMIT, qexStopNotice::sendingDeadline());
   while (std::chrono::steady_clock::now() < deadline) {
     const ReadResult result = serveOneRequest(fd);
     if (result == ReadResult::EndOfPipe || result == ReadResult::Failed) break;

@@ -4,6 +4,7 @@
 // its own host: the push under way on one with a one-second readiness wait,
 // the early stop on one whose readiness wait is a minute long.
 #include "IPMIUtils.h"
+#include "qexBoundedCall.h"
 #include "qexCannedManager.h"
 #include "qexConfig.h"
 #include "qexJsonAggregator.h"
@@ -48,10 +49,11 @@ size_t framesFor(size_t textLength) {
 bool isFirstFrame(const Packet& p) { return p.size() == 62 && p[2] == 0 && p[3] == 0 && p[4] == 0x14; }
 
 // Stops the aggregator on another thread; true when the stop returned
-// within the bound.
+// within the bound (a stop that hangs ends the test process with its
+// failure).
 bool stopsWithin(std::chrono::seconds bound) {
-  auto stopped = std::async(std::launch::async, [] { qexJsonAggregator::getInstance()->stopqexJsonAggregator(); });
-  return stopped.wait_for(bound) == std::future_status::ready;
+  return qexTest::endsWithin([] { qexJsonAggregator::getInstance()->stopqexJsonAggregator(); }, bound,
+                             "the aggregator's stop");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "qexEventHandler.h"
 #include "qexIPMIDBService.h"
 #include "qexJsonAggregator.h"
+#include "qexBoundedCall.h"
 #include "qexCannedManager.h"
 #include "rmcTestServers.h"
 
@@ -155,9 +156,8 @@ TEST_F(Push, FirstPushRequestsSaveAndNoStormFromHugeIntervals) {
   EXPECT_EQ(0, aggr->saveJsonInventoryAsFile("/opt/ozrqex/tmp/inventory.json"));
   EXPECT_EQ(inventories(rmc)[1]["payload"].asString(), qexTest::readFile(saved));
 
-  auto stopStart = std::chrono::steady_clock::now();
-  qexIPMIDBService::getInstance()->stopqexIPMIDBService();
-  aggr->stopqexJsonAggregator();
   // Far inside the huge configured intervals the stops cut short.
-  EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(15));
+  qexTest::endsWithin([] { qexIPMIDBService::getInstance()->stopqexIPMIDBService(); }, std::chrono::seconds(15),
+                      "the door bell's stop");
+  qexTest::endsWithin([aggr] { aggr->stopqexJsonAggregator(); }, std::chrono::seconds(15), "the aggregator's stop");
 }

@@ -1,8 +1,11 @@
 // The IPMI transport against an in-process RMC that records raw frames.
 #include "IPMIUtils.h"
+#include "qexStopNotice.h"
 #include "rmcTestServers.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -211,6 +214,27 @@ TEST(IpmiDevice, MissingDeviceRunsRecoveryTwiceThenGivesUp) {
   EXPECT_EQ(recovery + recovery, log);
 }
 
+// Once the daemon stops, a device that cannot be opened costs no recovery
+// pauses (two of 3 s each otherwise). In a child: the stop is for good.
+TEST(IpmiDevice, StopCutsTheRecoveryPausesShort) {
+  ::unlink(rmcTest::devicePath().c_str());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(30);
+    qexStopNotice::raise();
+    const auto start = std::chrono::steady_clock::now();
+    ipmi::IPMIUtils device;
+    const auto took = std::chrono::steady_clock::now() - start;
+    _exit(device.isIpmiChannelInitialized() ? 2 : took < std::chrono::seconds(2) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(2, WEXITSTATUS(status)) << "no device, yet the channel opened";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the recovery waited out its pauses during the stop";
+}
+
 TEST(RmcCliStop, StopEndsTheTransferBeforeTheNextFrame) {
   struct Case {
     size_t answeredBeforeStop;  // frames the RMC has answered when the stop comes
@@ -233,13 +257,14 @@ TEST(RmcCliStop, StopEndsTheTransferBeforeTheNextFrame) {
 }
 
 // Another command holds the transport (a long push under way): a door-bell
-// query and a command given a stop check give up once it says stop, with no
-// exchange; without one they wait for the lock.
+// query and a command given a stop check give up once it says stop and they
+// are woken, with no exchange; without one they wait for the lock.
 TEST(RmcCliStop, WaitForTheTransportEndsOnStop) {
   FakeRmc rmc(acceptAll);
   std::atomic<bool> stopping{false};
   auto stop = [&] { return stopping.load(); };
-  std::unique_lock<std::mutex> held(ipmi::IPMIUtils::mlock);
+  std::unique_ptr<qexTransportLock::Holder> held(
+      new qexTransportLock::Holder(ipmi::IPMIUtils::mlock, qexTransportLock::StopCheck()));
   auto bell = std::async(std::launch::async, [&] {
     ipmi::IPMIUtils device;
     return device.checkIPMIDBRequest(stop);
@@ -248,9 +273,10 @@ TEST(RmcCliStop, WaitForTheTransportEndsOnStop) {
                             [&] { return ipmi::IPMIUtils::RMC_CLI_Cmd_Execution("MPEventGen", "{}", stop); });
   EXPECT_EQ(std::future_status::timeout, bell.wait_for(std::chrono::milliseconds(300))) << "the lock is held";
   stopping.store(true);
+  ipmi::IPMIUtils::wakeWaiters();
   const bool bellEnded = bell.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   const bool commandEnded = command.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  held.unlock();
+  held.reset();
   EXPECT_TRUE(bellEnded) << "the door bell waited for the transport";
   EXPECT_TRUE(commandEnded) << "the command waited for the transport";
   EXPECT_FALSE(bell.get());
