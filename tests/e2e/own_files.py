@@ -43,7 +43,7 @@ HWLIST = ROOT + "/opt/ozrqex/tmp/qex_hwlist.txt"
 RSS_BOUND_KB = 100 * 1024
 
 # A reader that did not stop at its bound on /dev/zero would take all the memory it can get: the daemon
-# and the client of the conf-zero run get at most 2 GiB of address space.
+# and the client of the conf-zero and hwlist runs get at most 2 GiB of address space.
 MEMORY_BOUND = None
 
 
@@ -195,9 +195,25 @@ def resident_kb(pid):
     return 0
 
 
+def watch_memory(daemon, bound, seconds, until=lambda: False):
+    """The daemon's peak resident memory over SECONDS, or until UNTIL() holds. A daemon past BOUND is
+    killed at once: a reader without its bound would otherwise take all the memory of the machine."""
+    peak = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and daemon.poll() is None and not until():
+        peak = max(peak, resident_kb(daemon.pid))
+        if peak >= bound:
+            daemon.kill()
+            break
+        time.sleep(0.1)
+    return peak
+
+
 def hardware_list(kind):
     """The hardware list is read again whenever it changes; replaced after the first push by what is no
     regular file, it is read no more: no look-up waits on it or takes memory for it."""
+    global MEMORY_BOUND
+    MEMORY_BOUND = 2 << 30
     refused = "Hardware list %s not read: not a regular file" % HWLIST
 
     def body(daemon):
@@ -211,13 +227,10 @@ def hardware_list(kind):
             os.mkfifo(HWLIST)
         else:
             os.symlink("/dev/zero", HWLIST)
-        check(wait_for(lambda: refused in read(LOG), 60), "the daemon says it does not read the list: " + refused)
-        # Over a few cache builds (5 s apart on this host), each looking identities up.
-        peak = 0
-        deadline = time.monotonic() + 12
-        while time.monotonic() < deadline and daemon.poll() is None:
-            peak = max(peak, resident_kb(daemon.pid))
-            time.sleep(0.1)
+        peak = watch_memory(daemon, bound, 60, lambda: refused in read(LOG))
+        check(refused in read(LOG), "the daemon says it does not read the list: " + refused)
+        # Then over a few cache builds (5 s apart on this host), each looking identities up.
+        peak = max(peak, watch_memory(daemon, bound, 12))
         check(0 < peak < bound, "the daemon's resident memory stays under %d kB (peak %d kB)" % (bound, peak))
         check(read(LOG).count(refused) == 1, "the list is told once, not at every look-up")
         status, took = terminate_within(daemon, SIGTERM_BOUND)

@@ -93,10 +93,10 @@ TEST_F(HardwareList, UnInitializeRemovesTheList) {
   });
   const auto started = std::chrono::steady_clock::now();
   os->UnInitialize();
-  const auto took = std::chrono::steady_clock::now() - started;
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   done = true;
   writer.join();
-  EXPECT_LT(took, std::chrono::seconds(1)) << "the removal waited for a writer of the FIFO";
+  EXPECT_LT(took.count(), 1000) << "the removal waited " << took.count() << " ms for a writer of the FIFO";
   EXPECT_NE(access(list.c_str(), F_OK), 0) << "the FIFO stays";
   ::unlink(list.c_str());
 }

@@ -360,8 +360,8 @@ TEST_F(RequestServer, RefusalWaitsBrieflyForRoom) {
     const auto started = std::chrono::steady_clock::now();
     refuseRequest(pid, QEX_REQUEST_TEST_EVENT);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    EXPECT_GE(took, c.atLeast) << "the refusal did not wait for room (" << took.count() << " ms)";
-    EXPECT_LT(took, c.below) << "the refusal waited " << took.count() << " ms";
+    EXPECT_GE(took.count(), c.atLeast.count()) << "the refusal did not wait for room (" << took.count() << " ms)";
+    EXPECT_LT(took.count(), c.below.count()) << "the refusal waited " << took.count() << " ms";
   }
   ::unlink(hostside::replyPipe(pid).c_str());
 }
