@@ -252,7 +252,8 @@ TEST(PciIdentityList, OnlyABoundedRegularListIsRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string list = qexHardwareListPath(), real = list + ".real";
   const std::string block = "0000:3b:00.0\n   Vendor ID: 0x1000\n   Device ID: 0x0097\n\n";
-  auto padded = [&block](size_t size) { return block + std::string(size - block.size(), '\n'); };
+  // Padded with one long line: the parse of the list stays cheap.
+  auto padded = [&block](size_t size) { return block + std::string(size - block.size() - 1, 'x') + "\n"; };
   const std::string notRegular = "not a regular file", tooLarge = "larger than 8388608 bytes";
   struct Case {
     const char* name;
