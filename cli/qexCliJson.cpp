@@ -1,13 +1,9 @@
 #include "qexCliJson.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <json/json.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +15,7 @@
 #include "qexJsonReader.h"
 #include "qexLog.h"
 #include "qexMessageInfra.h"
+#include "qexOwnFile.h"
 
 namespace {
 
@@ -39,27 +36,33 @@ bool eventClassOf(const Json::Value& id, int& eventClass) {
   return true;
 }
 
-// How the reading of a JSON input file ended.
-enum class FileRead { Read, Unopened, NotRegular };
-
-// Reads at most limit + 1 bytes of a regular file, enough to tell one that
-// is too big, in chunks as the data comes. Anything else (a FIFO, a device
-// node) is refused without blocking on its open or its data.
-FileRead readFileText(const std::string& name, std::string& text, size_t limit) {
-  text.clear();
-  qexFileDescriptor file(open(qexHostRoot::path(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return FileRead::Unopened;
-  struct stat st;
-  if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::NotRegular;
-  char chunk[1024];
-  while (text.size() <= limit) {
-    const size_t want = std::min(sizeof chunk, limit + 1 - text.size());
-    ssize_t got = read(file.get(), chunk, want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(chunk, static_cast<size_t>(got));
+// Reads the -f file as the product reads its own files: a regular file
+// only, without waiting on its open, within the bound, whole or not at all.
+// False (the reason printed) when nothing is to be sent; a file that cannot
+// be opened leaves the text empty, which the validation then refuses.
+bool readJsonFile(const std::string& name, std::string& text) {
+  qexFileDescriptor file;
+  struct stat st {};
+  int reason = qexOwnFile::openRegular(qexHostRoot::path(name), file, st);
+  if (reason == qexOwnFile::kNotRegularFile) {
+    std::printf("qexCli: JSON input File %s is not a regular file. Nothing was sent.\n", name.c_str());
+    return false;
   }
-  return FileRead::Read;
+  if (reason != 0) {
+    std::printf("qexCli: Open of JSON input File %s failed.\n", name.c_str());
+    return true;
+  }
+  reason = qexOwnFile::readOpened(file.get(), QEX_CLI_MAX_JSON, text);
+  if (reason == qexOwnFile::kTooLarge) {
+    std::fputs("qexCli: Json File is too big to process.\n", stdout);
+    return false;
+  }
+  if (reason != 0) {
+    std::printf("qexCli: Read of JSON input File %s failed: %s. Nothing was sent.\n", name.c_str(),
+                qexOwnFile::reasonText(reason).c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -119,17 +122,7 @@ int sendJsonTestEvent(int kind, const std::string& argument) {
     }
   } else {
     code = QEX_REQUEST_JSON_EVENT_FILE;
-    // An unreadable file leaves the text empty, which the validation refuses.
-    const FileRead read = readFileText(argument, text, QEX_CLI_MAX_JSON);
-    if (read == FileRead::Unopened) {
-      std::printf("qexCli: Open of JSON input File %s failed.\n", argument.c_str());
-    } else if (read == FileRead::NotRegular) {
-      std::printf("qexCli: JSON input File %s is not a regular file. Nothing was sent.\n", argument.c_str());
-      return QEX_CLI_FAILED;
-    } else if (text.size() > QEX_CLI_MAX_JSON) {
-      std::fputs("qexCli: Json File is too big to process.\n", stdout);
-      return QEX_CLI_FAILED;
-    }
+    if (!readJsonFile(argument, text)) return QEX_CLI_FAILED;
   }
   bool valid = validateJsonEventPacket(text);
   std::fflush(stdout);

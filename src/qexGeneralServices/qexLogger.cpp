@@ -112,12 +112,13 @@ bool isWorkingFileName(const std::string& name) {
   return false;
 }
 
-// Opens a log file for appending: created when missing, close-on-exec, never
-// through a link at the path, and kept only when it is a regular file (the
-// open does not wait for a FIFO's reader). The descriptor, or -1 with errno
-// set (kNotRegularFile's text goes with EINVAL's number).
+// Opens a log file for appending: created when missing, close-on-exec, and
+// kept only when what the path leads to is a regular file (a link at the
+// path is followed, as to a log kept on another volume; the open does not
+// wait for a FIFO's reader). The descriptor, or -1 with errno set
+// (kNotRegularFile's text goes with EINVAL's number).
 int openLogFile(const std::string& path, std::string& reason) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   if (fd < 0) {
     reason = std::strerror(errno);
     return -1;
@@ -309,11 +310,15 @@ void Logger::debug(std::string message, std::string module, int line) {
 }
 
 void Logger::dispatch(int destination, std::string& tag, std::string& message, std::string& module, int line) {
+  // Callers log between a failed call and their look at its errno: a line
+  // leaves errno as it found it.
+  const int callerErrno = errno;
   if (destination == LOG_TO_FILE) {
     logIntoFile(tag, message, module, line);
   } else if (destination == LOG_TO_SYSLOG) {
     logIntoSyslog(tag, message, module, line);
   }
+  errno = callerErrno;
 }
 
 void Logger::updateLogLevel(LOG_LEVEL level) { m_logLevel = level; }

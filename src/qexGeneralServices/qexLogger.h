@@ -67,13 +67,15 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
-  // Hands a line to the file or syslog writer of the given destination.
+  // Hands a line to the file or syslog writer of the given destination;
+  // errno is left as it was.
   void dispatch(int destination, std::string& tag, std::string& message, std::string& module, int line);
 
   static Logger* m_Instance;
 
   // Log files are opened close-on-exec (no tool the daemon runs inherits
-  // them), only as regular files and never through a link at their path.
+  // them) and only as regular files (a link at their path is followed to
+  // one).
   qexFileDescriptor m_logFile;
   qexFileDescriptor m_debugFile;
   qexFileDescriptor m_telemetryFile;

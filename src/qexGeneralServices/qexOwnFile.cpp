@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "qexFileDescriptor.h"
-
 namespace {
 
 // Reads at most limit bytes; 0 or the errno of the read.
@@ -28,16 +26,24 @@ int readUpTo(int fd, size_t limit, std::string& text) {
 
 }  // namespace
 
-int qexOwnFile::read(const std::string& path, size_t bound, std::string& text) {
-  text.clear();
-  qexFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+int qexOwnFile::openRegular(const std::string& path, qexFileDescriptor& fd, struct stat& st) {
+  fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return errno;
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+  if (::fstat(fd.get(), &st) != 0) {
+    const int err = errno;
+    fd.reset();
+    return err;
+  }
+  if (S_ISREG(st.st_mode)) return 0;
+  fd.reset();
+  return kNotRegularFile;
+}
+
+int qexOwnFile::readOpened(int fd, size_t bound, std::string& text) {
+  text.clear();
   // One byte past the bound tells a file that is too large.
   const size_t limit = bound == static_cast<size_t>(-1) ? bound : bound + 1;
-  if (int err = readUpTo(fd.get(), limit, text)) {
+  if (int err = readUpTo(fd, limit, text)) {
     text.clear();
     return err;
   }
@@ -46,6 +52,14 @@ int qexOwnFile::read(const std::string& path, size_t bound, std::string& text) {
     return kTooLarge;
   }
   return 0;
+}
+
+int qexOwnFile::read(const std::string& path, size_t bound, std::string& text) {
+  text.clear();
+  qexFileDescriptor fd;
+  struct stat st {};
+  if (int reason = openRegular(path, fd, st)) return reason;
+  return readOpened(fd.get(), bound, text);
 }
 
 int qexOwnFile::writeAll(int fd, const std::string& text) {

@@ -4,10 +4,13 @@
 #ifndef QEX_OWN_FILE_H
 #define QEX_OWN_FILE_H
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+
+#include "qexFileDescriptor.h"
 
 namespace qexOwnFile {
 
@@ -22,6 +25,15 @@ constexpr int kTooLarge = -2;        // more bytes than the reader's bound
 // included, and holds at most bound bytes. 0, or kNotRegularFile, kTooLarge
 // or the errno of the step that failed; text is left empty on failure.
 int read(const std::string& path, size_t bound, std::string& text);
+
+// The two steps of read, for a reader that looks at the file before it
+// reads it. openRegular opens path as read does and keeps the descriptor
+// only for a regular file: 0, kNotRegularFile or the errno of the open or
+// fstat; st holds what fstat told whenever it was called (for
+// kNotRegularFile too). readOpened reads what is left of fd within bound:
+// 0, kTooLarge or the errno of a read; text is left empty on failure.
+int openRegular(const std::string& path, qexFileDescriptor& fd, struct stat& st);
+int readOpened(int fd, size_t bound, std::string& text);
 
 // Creates path new for writing: whatever stands there but a folder (a
 // file, a link, a FIFO) is removed first, and the create is exclusive and

@@ -3,15 +3,15 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "qexCommandText.h"
 #include "qexDeviceText.h"
 #include "qexHardwareList.h"
 #include "qexLog.h"
+#include "qexOwnFile.h"
 #include "qexStreamReader.h"
 #include "qexUtils.h"
 
@@ -73,38 +73,41 @@ std::string thirdField(const std::string& line) {
   }
 }
 
-// What tells one content of the file from another.
+// The hardware list is the saved output of a tool, read within the bound
+// that tool's output has.
+constexpr size_t kListBound = 8u << 20;
+
+// What tells one content of the file from another, taken from the
+// descriptor the content is read through; the reason it was not read, when
+// it was not.
 struct FileStamp {
-  bool present = false;
+  int reason = ENOENT;
+  dev_t device = 0;
   ino_t inode = 0;
+  mode_t mode = 0;
   off_t size = 0;
   long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
 
   bool operator==(const FileStamp& o) const {
-    return present == o.present && inode == o.inode && size == o.size && mtimeSec == o.mtimeSec &&
-           mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
+    return reason == o.reason && device == o.device && inode == o.inode && mode == o.mode && size == o.size &&
+           mtimeSec == o.mtimeSec && mtimeNsec == o.mtimeNsec && ctimeSec == o.ctimeSec && ctimeNsec == o.ctimeNsec;
   }
 };
 
-FileStamp stampOf(const std::string& path) {
+FileStamp stampOf(int reason, const struct stat& st) {
   FileStamp stamp;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return stamp;
-  stamp.present = true;
+  stamp.reason = reason;
+  // Nothing was opened: there is nothing to tell apart.
+  if (reason != 0 && reason != qexOwnFile::kNotRegularFile) return stamp;
+  stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
+  stamp.mode = st.st_mode;
   stamp.size = st.st_size;
   stamp.mtimeSec = st.st_mtim.tv_sec;
   stamp.mtimeNsec = st.st_mtim.tv_nsec;
   stamp.ctimeSec = st.st_ctim.tv_sec;
   stamp.ctimeNsec = st.st_ctim.tv_nsec;
   return stamp;
-}
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The keys a line may hold as whole words, as bits.
@@ -205,11 +208,21 @@ std::shared_ptr<const qexPciIdentityList> qexPciIdentityList::current() {
   static std::shared_ptr<const qexPciIdentityList> list = std::make_shared<qexPciIdentityList>("");
   const std::string path = qexHardwareListPath();
   std::lock_guard<std::mutex> guard(lock);
-  FileStamp now = stampOf(path);
-  if (!(now == stamp)) {
-    list = std::make_shared<qexPciIdentityList>(now.present ? fileText(path) : std::string());
-    stamp = now;
-  }
+  // Only a regular file is read (the open never waits, for a FIFO or a
+  // device node), and only when what the descriptor shows differs from
+  // the content parsed last.
+  qexFileDescriptor fd;
+  struct stat st {};
+  int reason = qexOwnFile::openRegular(path, fd, st);
+  const FileStamp now = stampOf(reason, st);
+  if (now == stamp) return list;
+  std::string text;
+  if (reason == 0) reason = qexOwnFile::readOpened(fd.get(), kListBound, text);
+  if (reason != 0 && reason != ENOENT)
+    QEX_LOG_WARNING("QEX_UTILS", "Hardware list %s not read: %s. No PCI identities are known from it.",
+                    path.c_str(), qexOwnFile::reasonText(reason, kListBound).c_str());
+  list = std::make_shared<qexPciIdentityList>(text);
+  stamp = now;
   return list;
 }
 

@@ -7,7 +7,9 @@
 // third blank-separated field of the "SubVendor ID" lines. The parse indexes
 // every address the list holds, the lines that hold it and the keys each
 // line holds, so that a look-up reads only the key lines of its address; the
-// host's list is parsed again only when the file changed.
+// host's list is parsed again only when the file changed. The host's list is
+// read only as a regular file of at most 8 MiB: anything else at its path (a
+// FIFO, a link to a device node) gives an empty list, never a wait.
 #ifndef QEX_PCI_IDENTITY_LIST_H
 #define QEX_PCI_IDENTITY_LIST_H
 
@@ -34,7 +36,8 @@ class qexPciIdentityList {
   // an address the list does not hold, and for any other text).
   qexPciIdentity identity(const std::string& address) const;
 
-  // The host's list as the file now holds it (empty when it is missing).
+  // The host's list as the file now holds it (empty when it is missing, is
+  // no regular file or is larger than its bound; logged once per change).
   static std::shared_ptr<const qexPciIdentityList> current();
 
   // The identities of an address in the host's list as the file now holds

@@ -219,12 +219,18 @@ TEST_F(CliExchange, DaemonGoneBeforeItAnswered) {
   for (const Case& c : cases) {
     FakeDaemon daemon;
     daemon.vanishAfterNextRequest();
+    const auto started = std::chrono::steady_clock::now();
     testing::internal::CaptureStdout();
     // Without looking for the daemon, the client would wait this whole
     // bound and then say that no answer came.
     EXPECT_EQ(QEX_CLI_FAILED, executeQexcliCommand(c.code, c.payload, nullptr, 30 * 1000));
     EXPECT_EQ(c.out, testing::internal::GetCapturedStdout());
     EXPECT_EQ(1u, daemon.requests().size());
+    // Its pipe still stands, with no reader: that is a daemon gone at the
+    // next look (once a second), not one whose stop still drains the pipe
+    // (which only a missing name may be, for up to QEX_DRAIN_LIMIT_MS).
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(took.count(), 2500) << "the gone daemon was told after " << took.count() << " ms";
   }
 }
 // A stopping daemon removes its pipe's name first and goes on answering

@@ -254,6 +254,24 @@ TEST(CliOptionsFiles, InputThatIsNoRegularFileIsRefusedAtOnce) {
   unlink(fifo.c_str());
 }
 
+// A read that fails is told as such, never taken for the whole file (what
+// was read before it would be sent, or refused as a JSON text). The file
+// is the client's own memory, a regular file whose read at offset 0 fails
+// with EIO.
+TEST(CliOptionsFiles, FileWhoseReadFailsIsNotSent) {
+  const std::string link = qexTest::hostRoot() + "/tmp/unreadable.json";
+  unlink(link.c_str());
+  ASSERT_EQ(0, symlink("/proc/self/mem", link.c_str()));
+  RunResult r = runClient("inject", {"-f", "/tmp/unreadable.json"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(std::string("qexCli: Read of JSON input File /tmp/unreadable.json failed: Input/output error. Nothing "
+                        "was sent.\n") +
+                kFailed,
+            r.out);
+  EXPECT_TRUE(r.requests.empty());
+  unlink(link.c_str());
+}
+
 // A NUL byte is refused wherever it stands: the record would carry the
 // text only up to it, and the RMC would get a cut event.
 TEST(CliOptionsFiles, FileHoldingANulByteIsRefused) {

@@ -6,6 +6,7 @@ run, which assembles its hosts itself, uses only check().
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -131,6 +132,20 @@ def start_drives():
     nodes = model_nodes()
     wait_for(lambda: all(os.path.exists(ROOT + n) for n in nodes), 10)
     return drives
+
+
+# What a sanitizer build's program refers to, one name per sanitizer whose shadow memory and allocator
+# pools come on top of the program's own memory: AddressSanitizer, ThreadSanitizer, MemorySanitizer,
+# HWAddressSanitizer.
+SANITIZER_ENTRIES = (b"__asan_init", b"__tsan_init", b"__msan_init", b"__hwasan_init")
+
+
+def sanitized(program):
+    """Whether PROGRAM (a name on PATH) is a sanitizer build, whose memory no bound meant for the program
+    itself fits."""
+    with open(shutil.which(program), "rb") as f:
+        text = f.read()
+    return any(entry in text for entry in SANITIZER_ENTRIES)
 
 
 def start_daemon():

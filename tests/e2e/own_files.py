@@ -8,6 +8,11 @@
   own_files.py conf-fifo     the same with vital/qex.conf a FIFO
   own_files.py log-fifo      a FIFO at the log's path: the daemon starts (434), the log it cannot open told
                              to syslog, and SIGTERM ends it with 0
+  own_files.py log-link      the log's path a link to a regular file: the log's lines land in that file
+  own_files.py hwlist-fifo   tmp/qex_hwlist.txt replaced by a FIFO after the first push: the daemon says
+                             it does not read it, its resident memory stays under 100 MB, SIGTERM ends it
+                             with 0 within 25 s and one 435 reaches the RMC
+  own_files.py hwlist-zero   the same with tmp/qex_hwlist.txt a link to /dev/zero
   own_files.py record-fifo   the start/stop record a FIFO: SIGTERM ends the daemon within 25 s with 435
   own_files.py record-link   a link planted at the record's temporary file: the file behind it unchanged
   own_files.py restart       a stop at the start line, then a start after a (simulated) host restart: 359,
@@ -18,13 +23,12 @@ lands in the scenario's syslog.log. The runner has set QEX_HOST_ROOT, QEX_SIM_DI
 """
 import os
 import resource
-import shutil
 import subprocess
 import sys
 import time
 
-from e2elib import (LOG, ROOT, SIM, check, check_sigterm_ends, event_ids, finish, read, rmc_records, start_rmc,
-                    terminate_within, wait_for, wait_for_event)
+from e2elib import (LOG, ROOT, SIM, check, check_sigterm_ends, event_ids, finish, read, rmc_records, sanitized,
+                    start_rmc, terminate_within, wait_first_push, wait_for, wait_for_event)
 
 SIGTERM_BOUND = 25
 CONF = ROOT + "/opt/ozrqex/vital/qex.conf"
@@ -35,16 +39,12 @@ STARTED = "*** Started Quexal (QEX)"
 DEFAULTS_REASON = "Failed to parse/read QEX Configuration file with error - not a regular file"
 
 
+HWLIST = ROOT + "/opt/ozrqex/tmp/qex_hwlist.txt"
+RSS_BOUND_KB = 100 * 1024
+
 # A reader that did not stop at its bound on /dev/zero would take all the memory it can get: the daemon
-# and the client of the conf-zero run get at most 2 GiB of address space.
+# and the client of the conf-zero and hwlist runs get at most 2 GiB of address space.
 MEMORY_BOUND = None
-
-
-def sanitized(program):
-    """Whether PROGRAM is a sanitizer build (whose shadow memory alone is beyond the bound)."""
-    path = shutil.which(program)
-    with open(path, "rb") as f:
-        return b"__asan_init" in f.read()
 
 
 def bounded_memory():
@@ -168,6 +168,79 @@ def log_fifo():
     run(body, planted=LOG)
 
 
+def log_link():
+    kept = ROOT + "/var/log/kept/qex.log"
+    os.makedirs(os.path.dirname(kept), exist_ok=True)
+    with open(kept, "w") as f:
+        f.write("an earlier line\n")
+    remove(LOG)
+    os.makedirs(os.path.dirname(LOG), exist_ok=True)
+    os.symlink(kept, LOG)
+
+    def body(daemon):
+        if not started_on_rmc("the log's path a link to a regular file"):
+            return
+        check(wait_for(lambda: STARTED in read(kept), 30), "the log's lines land in the file behind the link")
+        check(read(kept).startswith("an earlier line\n"), "the file keeps its earlier lines")
+        check(os.path.islink(LOG) and os.readlink(LOG) == kept, "the link stays")
+        check("Error opening QEX log file" not in read(SYSLOG), "no log that cannot be opened is told to syslog")
+        check_sigterm_ends(daemon, 60)
+    run(body)
+
+
+def resident_kb(pid):
+    for line in read("/proc/%d/status" % pid).splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return 0
+
+
+def watch_memory(daemon, bound, seconds, until=lambda: False):
+    """The daemon's peak resident memory over SECONDS, or until UNTIL() holds. A daemon past BOUND is
+    killed at once: a reader without its bound would otherwise take all the memory of the machine."""
+    peak = 0
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and daemon.poll() is None and not until():
+        peak = max(peak, resident_kb(daemon.pid))
+        if peak >= bound:
+            daemon.kill()
+            break
+        time.sleep(0.1)
+    return peak
+
+
+def hardware_list(kind):
+    """The hardware list is read again whenever it changes; replaced after the first push by what is no
+    regular file, it is read no more: no look-up waits on it or takes memory for it."""
+    global MEMORY_BOUND
+    MEMORY_BOUND = 2 << 30
+    refused = "Hardware list %s not read: not a regular file" % HWLIST
+
+    def body(daemon):
+        if not check(wait_first_push(120), "the first push reached the RMC"):
+            return
+        # In a sanitizer build, whose shadow memory and pools come on top of the daemon's own: 100 MB
+        # beyond what it holds at the first push.
+        bound = resident_kb(daemon.pid) + RSS_BOUND_KB if SANITIZED else RSS_BOUND_KB
+        remove(HWLIST)
+        if kind == "fifo":
+            os.mkfifo(HWLIST)
+        else:
+            os.symlink("/dev/zero", HWLIST)
+        peak = watch_memory(daemon, bound, 60, lambda: refused in read(LOG))
+        check(refused in read(LOG), "the daemon says it does not read the list: " + refused)
+        # Then over a few cache builds (5 s apart on this host), each looking identities up.
+        peak = max(peak, watch_memory(daemon, bound, 12))
+        check(0 < peak < bound, "the daemon's resident memory stays under %d kB (peak %d kB)" % (bound, peak))
+        check(read(LOG).count(refused) == 1, "the list is told once, not at every look-up")
+        status, took = terminate_within(daemon, SIGTERM_BOUND)
+        check(status == 0 and took < SIGTERM_BOUND,
+              "SIGTERM ends the daemon with 0 within %d s (got %s, %.1f s)" % (SIGTERM_BOUND, status, took))
+        stops = event_ids(rmc_records()).count(435)
+        check(stops == 1, "exactly one 435 at the RMC (%d)" % stops)
+    run(body, planted=HWLIST)
+
+
 def record_fifo():
     remove(RECORD)
     os.mkfifo(RECORD)
@@ -236,7 +309,9 @@ def restart():
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
     modes = {"conf-dir": lambda: configuration("dir"), "conf-zero": lambda: configuration("zero"),
-             "conf-fifo": lambda: configuration("fifo"), "log-fifo": log_fifo, "record-fifo": record_fifo,
+             "conf-fifo": lambda: configuration("fifo"), "log-fifo": log_fifo, "log-link": log_link,
+             "hwlist-fifo": lambda: hardware_list("fifo"), "hwlist-zero": lambda: hardware_list("zero"),
+             "record-fifo": record_fifo,
              "record-link": record_link, "restart": restart}
     if mode not in modes:
         sys.exit("unknown mode " + mode)

@@ -51,7 +51,8 @@ def resident_kb(pid):
 def memory_bound_kb(daemon):
     """100 MB; in a sanitizer build, whose shadow memory and pools come on top of the daemon's own,
     100 MB beyond what it holds before the endless output."""
-    if "libasan" in read("/proc/%d/maps" % daemon.pid):
+    from e2elib import sanitized  # any sanitizer: ThreadSanitizer's shadow too
+    if sanitized("qexExecutive"):
         return resident_kb(daemon.pid) + RSS_BOUND_KB
     return RSS_BOUND_KB
 

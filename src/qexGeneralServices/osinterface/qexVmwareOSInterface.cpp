@@ -1,9 +1,12 @@
 #include "qexVmwareOSInterface.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 
 #include "qexCommandRunner.h"
+#include "qexFileDescriptor.h"
 #include "qexHardwareList.h"
 #include "qexLog.h"
 #include "qexOwnFile.h"
@@ -52,10 +55,10 @@ void qexVmwareOSInterface::Initialize() {}
 
 void qexVmwareOSInterface::UnInitialize() {
   std::string path = qexHardwareListPath();
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return;
+  // The open never waits (a FIFO put in the list's place has no writer).
+  qexFileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return;
   std::remove(path.c_str());
-  std::fclose(file);
 }
 
 std::map<std::string, std::string> qexVmwareOSInterface::getPciIdInfo(std::string pciAddress) {

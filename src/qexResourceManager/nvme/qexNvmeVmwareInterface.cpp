@@ -14,7 +14,6 @@
 #include "qexHostRoot.h"
 #include "qexLog.h"
 #include "qexNvmeToolOutput.h"
-#include "qexOwnFile.h"
 #include "qexPhysLocFactory.h"
 #include "qexStreamReader.h"
 #include "qexUtils.h"
@@ -50,21 +49,17 @@ std::vector<std::string> firstLines(const std::string& text) {
   return lines;
 }
 
-// The alias query's answer as the query file holds it: the answer is
-// appended to what stands in the file, left by a query that was cut short.
-// The daemon reads that text itself (a regular file only, within the bound)
-// and removes the file; nothing is written there. False when the query
-// fails.
+// The alias query's answer: this run's output alone. A query file left by
+// a query that was cut short (for this adapter or another) is removed
+// unread, never taken for part of the answer. False when the query fails.
 bool aliasAnswer(const std::string& bare, std::string& text) {
   const std::string path = qexNvmeVmwareInterface::aliasFilePath();
-  const int leftover = qexOwnFile::read(path, kMaxAliasBytes, text);
-  if (leftover != 0 && leftover != ENOENT)
-    QEX_LOG_DEBUG(kTag, "Alias file left behind not read: %s", qexOwnFile::reasonText(leftover, kMaxAliasBytes).c_str());
-  std::remove(path.c_str());
+  if (std::remove(path.c_str()) == 0) QEX_LOG_DEBUG(kTag, "Alias file left behind removed unread: %s", path.c_str());
+  text.clear();
   qexCommandRunner::Result run =
       qexCommandRunner::run("esxcli device alias get -n " + bare, qexCommandRunner::withBound(kMaxAliasBytes));
   if (!run.succeeded()) return false;
-  text += run.output;
+  text = run.output;
   return true;
 }
 

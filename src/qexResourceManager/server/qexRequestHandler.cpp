@@ -215,15 +215,33 @@ std::unique_ptr<_QEX_MESSAGE_PACKET> replyRecord(uint64_t status) {
   return reply;
 }
 
+// Whether a reply that could not be written failed on the client's side:
+// no reader (in time), the pipe gone or replaced, the reader gone, or no
+// room in time. Any other failure (no descriptor left, no memory) is the
+// daemon's own.
+bool clientSideFailure(int err) {
+  return err == ENXIO || err == ENOENT || err == EINVAL || err == EPIPE || err == ETIMEDOUT;
+}
+
+// Logs a reply or refusal ("reply", "refusal") that did not reach the
+// client: at debug level what the client's going explains, as an error
+// what the daemon could not do.
+void logUnanswered(const char* what, int clientPid, const std::string& pipe, int err) {
+  if (clientSideFailure(err)) {
+    QEX_LOG_DEBUG(TAG, "The %s to %s was given up: %s.", what, pipe.c_str(), std::strerror(err));
+  } else {
+    QEX_LOG_ERROR(TAG, "Client %d not answered: the %s could not be written to %s: %s (%d).", clientPid, what,
+                  pipe.c_str(), std::strerror(err), err);
+  }
+}
+
 }  // namespace
 
 void sendResponseToClient(int clientPid, uint64_t status, int waitMs) {
   const std::string pipe = replyPipeOf(clientPid);
   if (pipe.empty()) return;
   QEX_LOG_DEBUG(TAG, "Writing to the response named pipe.");
-  if (!qexWritePipe(pipe.c_str(), replyRecord(status).get(), waitMs)) {
-    QEX_LOG_DEBUG(TAG, "Reply to %s given up.", pipe.c_str());
-  }
+  if (!qexWritePipe(pipe.c_str(), replyRecord(status).get(), waitMs)) logUnanswered("reply", clientPid, pipe, errno);
 }
 
 void refuseRequest(int clientPid, int messageCode) {
@@ -231,9 +249,8 @@ void refuseRequest(int clientPid, int messageCode) {
   const std::string pipe = replyPipeOf(clientPid);
   if (pipe.empty()) return;
   const uint64_t status = qexReplyStatus(QEX_REPLY_FAILED, QEX_FAILED_STOPPING);
-  if (!qexWritePipeToReader(pipe.c_str(), replyRecord(status).get(), REFUSAL_ROOM_WAIT_MS)) {
-    QEX_LOG_DEBUG(TAG, "Refusal to %s given up: %s.", pipe.c_str(), std::strerror(errno));
-  }
+  if (!qexWritePipeToReader(pipe.c_str(), replyRecord(status).get(), REFUSAL_ROOM_WAIT_MS))
+    logUnanswered("refusal", clientPid, pipe, errno);
 }
 
 bool setRequestsStopping(bool stopping) { return stopBegun.exchange(stopping); }

@@ -1,6 +1,5 @@
 // The configuration reader on small files written into this test's host.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "../boundedChild.h"
 #include "qexConfig.h"
 #include "qexTestHost.h"
 
@@ -279,12 +279,7 @@ TEST_F(ConfigFile, OnlyABoundedRegularFileIsRead) {
     const std::string file = dir() + "/special" + std::to_string(n++) + ".conf";
     tc.plant(file);
     auto readInChild = [&] {
-#if !defined(__SANITIZE_ADDRESS__)
-      // (AddressSanitizer's shadow alone is beyond any such bound.)
-      struct rlimit memory = {512u << 20, 512u << 20};
-      setrlimit(RLIMIT_AS, &memory);
-#endif
-      alarm(5);
+      qexTest::boundChild(5, 512u << 20);
       qexConfig config(file);
       const std::pair<std::string, std::string> seen[] = {{"error", tc.error},
                                                           {"defaults", tc.defaults},

@@ -1,6 +1,7 @@
 // The logger on the default host: main stream to /var/log/ozrqex/qex.log at
 // level Info, debug stream off.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -433,33 +434,63 @@ TEST(Logger, LinkStepOfLoggerInit) {
   ::symlink(logPath().c_str(), host(tmp + "/qex.log").c_str());
 }
 
-// What is not a regular file at the log's path: the logger takes its path
-// for a log it cannot open (a line to syslog) and goes on, without waiting
-// for a FIFO's reader and without writing through a link.
-TEST(Logger, LogPathThatIsNoRegularFile) {
+// What the log's path leads to decides: a regular file, reached through a
+// link too (a log kept on another volume), gets the lines; anything else (a
+// FIFO, with or without a reader, a folder, a device node behind a link) is
+// a log the logger cannot open (a line to syslog), and it goes on without
+// waiting for a FIFO's reader.
+TEST(Logger, LogPathIsFollowedToARegularFileOnly) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string conf = qexTest::readFile(host("/opt/ozrqex/vital/qex.conf"));
-  const std::string log = "/var/log/ozrqex/special.log", victim = host("/var/log/ozrqex/victim.txt");
+  const std::string log = "/var/log/ozrqex/special.log", kept = host("/var/log/ozrqex/kept.txt");
+  const std::string fifo = host("/var/log/ozrqex/special.fifo");
   struct Case {
     const char* name;
     std::function<void()> plant;
+    bool opened;
   };
   const Case cases[] = {
-      {"a FIFO", [=] { ::mkfifo(host(log).c_str(), 0644); }},
-      {"a folder", [=] { ::mkdir(host(log).c_str(), 0755); }},
-      {"a link", [=] { ::symlink(victim.c_str(), host(log).c_str()); }},
+      {"a link to a regular file", [=] { ::symlink(kept.c_str(), host(log).c_str()); }, true},
+      {"a FIFO", [=] { ::mkfifo(host(log).c_str(), 0644); }, false},
+      // The open of a FIFO with a reader succeeds: only the file's kind
+      // tells it from a log.
+      {"a FIFO with a reader",
+       [=] {
+         ::mkfifo(host(log).c_str(), 0644);
+         if (::open(host(log).c_str(), O_RDONLY | O_NONBLOCK) < 0) std::_Exit(3);
+       },
+       false},
+      {"a link to a FIFO with a reader",
+       [=] {
+         ::mkfifo(fifo.c_str(), 0644);
+         if (::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) < 0) std::_Exit(3);
+         ::symlink(fifo.c_str(), host(log).c_str());
+       },
+       false},
+      {"a folder", [=] { ::mkdir(host(log).c_str(), 0755); }, false},
+      {"a link to /dev/null", [=] { ::symlink("/dev/null", host(log).c_str()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::unlink(host(log).c_str());
     ::rmdir(host(log).c_str());
-    qexTest::writeFile(victim, "victim\n");
+    ::unlink(fifo.c_str());
+    qexTest::writeFile(kept, "earlier line\n");
     EXPECT_EXIT(loggerInitInChild(confWith(log), c.plant), ::testing::ExitedWithCode(0),
-                "Error opening QEX log file \\[" + host(log) + "\\]");
-    EXPECT_EQ(qexTest::readFile(victim), "victim\n");
+                c.opened ? "" : "Error opening QEX log file \\[" + host(log) + "\\]");
+    const std::string text = qexTest::readFile(kept);
+    if (c.opened) {
+      EXPECT_EQ(text.compare(0, 13, "earlier line\n"), 0) << text;
+      EXPECT_NE(text.find("child-line"), std::string::npos) << "the line went elsewhere: " << text;
+      EXPECT_EQ(linkTarget(host(log)), kept) << "the link stays";
+    } else {
+      EXPECT_EQ(text, "earlier line\n");
+    }
   }
   ::unlink(host(log).c_str());
   ::rmdir(host(log).c_str());
+  ::unlink(fifo.c_str());
+  ::unlink(kept.c_str());
   qexTest::writeFile(host("/opt/ozrqex/vital/qex.conf"), conf);
 }
 

@@ -1,13 +1,20 @@
 // The hardware list on the default host: PCI identities, the OS interface,
 // the manufacturer resolver, the vendor-name table and the physical-location
 // factory that the resolver asks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 
+#include "../boundedChild.h"
 #include "PCIeManufacturerResolver.h"
 #include "qexCommandText.h"
 #include "qexHardwareList.h"
@@ -71,6 +78,27 @@ TEST_F(HardwareList, UnInitializeRemovesTheList) {
   EXPECT_NE(access(qexHardwareListPath().c_str(), F_OK), 0);
   os->UnInitialize();
   EXPECT_EQ(qexUtils::get_vendor_device("0000:3b:00.0"), Ids("", ""));
+
+  // A FIFO in the list's place goes too, at once: should the removal wait
+  // for a writer, one comes after 2 s and the test fails instead of hanging.
+  const std::string list = qexHardwareListPath();
+  ASSERT_EQ(::mkfifo(list.c_str(), 0644), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (done.load()) return;
+    const int fd = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
+    while (fd >= 0 && !done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fd >= 0) ::close(fd);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  os->UnInitialize();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  done = true;
+  writer.join();
+  EXPECT_LT(took.count(), 1000) << "the removal waited " << took.count() << " ms for a writer of the FIFO";
+  EXPECT_NE(access(list.c_str(), F_OK), 0) << "the FIFO stays";
+  ::unlink(list.c_str());
 }
 
 // Values cut to four digits, the first of two matching blocks winning, and
@@ -206,6 +234,71 @@ TEST(PciIdentityList, SubVendorColumnIsTheWordPipeline) {
   std::remove(qexHardwareListPath().c_str());
   EXPECT_EQ(expected, "\n\n=\n0x10df\ny\n") << "the pipeline as the list was written for it";
   EXPECT_EQ(qexPciIdentityList(text).identity("0000:af:00.0").subVendorColumn, expected);
+}
+
+std::string mainLog() { return qexTest::hostRoot() + "/var/log/ozrqex/qex.log"; }
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What stands at the list's path but a regular file of at most 8 MiB gives
+// no identities, at once and without taking memory for it, and is logged
+// once with its reason however often it is asked; a link to a list is read.
+// Each case looks up twice in a child bounded in time and memory.
+TEST(PciIdentityList, OnlyABoundedRegularListIsRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string list = qexHardwareListPath(), real = list + ".real";
+  const std::string block = "0000:3b:00.0\n   Vendor ID: 0x1000\n   Device ID: 0x0097\n\n";
+  // Padded with one long line: the parse of the list stays cheap.
+  auto padded = [&block](size_t size) { return block + std::string(size - block.size() - 1, 'x') + "\n"; };
+  const std::string notRegular = "not a regular file", tooLarge = "larger than 8388608 bytes";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string reason;  // empty: the list is read
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ::mkfifo(list.c_str(), 0644); }, notRegular},
+      {"a link to /dev/zero", [&] { ::symlink("/dev/zero", list.c_str()); }, notRegular},
+      {"a folder", [&] { ::mkdir(list.c_str(), 0755); }, notRegular},
+      {"one byte past 8 MiB", [&] { qexTest::writeFile(list, padded((8u << 20) + 1)); }, tooLarge},
+      {"exactly 8 MiB", [&] { qexTest::writeFile(list, padded(8u << 20)); }, ""},
+      {"a link to a list",
+       [&] {
+         qexTest::writeFile(real, block);
+         ::symlink(real.c_str(), list.c_str());
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::unlink(list.c_str());
+    ::rmdir(list.c_str());
+    c.plant();
+    const size_t mark = qexTest::readFile(mainLog()).size();
+    auto lookUpInChild = [&c] {
+      qexTest::boundChild(5, 512u << 20);
+      const Ids want = c.reason.empty() ? Ids("0x0097", "0x1000") : Ids("", "");
+      int wrong = 0;
+      for (int i = 0; i < 2; ++i) {
+        const Ids got = qexUtils::get_vendor_device("0000:3b:00.0");
+        if (got == want) continue;
+        std::fprintf(stderr, "look-up %d: (\"%s\", \"%s\")\n", i, got.first.c_str(), got.second.c_str());
+        ++wrong;
+      }
+      std::fflush(stderr);
+      std::_Exit(wrong);
+    };
+    EXPECT_EXIT(lookUpInChild(), ::testing::ExitedWithCode(0), "");
+    const std::string logged = qexTest::readFile(mainLog()).substr(mark);
+    EXPECT_EQ(occurrences(logged, "Hardware list " + list + " not read: " + c.reason), c.reason.empty() ? 0u : 1u)
+        << logged;
+  }
+  ::unlink(list.c_str());
+  ::unlink(real.c_str());
 }
 
 // Answers form factors from a table, as a platform interface would.

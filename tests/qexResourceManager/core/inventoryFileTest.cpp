@@ -271,11 +271,15 @@ TEST(InventoryFile, FileKeepsItsOwnerAndGroup) {
 
 // A daemon that cannot give the new file the old one's owner refuses the
 // save (EPERM) and leaves the file as it was: saved by a child that runs
-// as "nobody" over a file of another user, in a folder it may write.
+// as "nobody" over a file of another user, in a folder it may write. The
+// folder is one of the test's own under /tmp, not under the checkout, which
+// may lie in a folder that others cannot enter.
 TEST(InventoryFile, SaveThatCannotKeepTheOwnerIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   const uid_t kNobody = 65534;
-  const std::string dir = folder("not-root");
+  char pattern[] = "/tmp/qex-not-root-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(pattern));
+  const std::string dir = pattern;
   ASSERT_EQ(0, ::chmod(dir.c_str(), 0777));
   const std::string path = dir + "/inventory.json";
   qexTest::writeFile(path, "old");
@@ -285,10 +289,12 @@ TEST(InventoryFile, SaveThatCannotKeepTheOwnerIsRefused) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) ::_exit(200);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) ::_exit(201);
     ::_exit(qexInventoryFile::replace(path, kText) & 0xff);
   }
   const int status = exitStatusOf(child);
   ASSERT_NE(200, status) << "the child could not give up root";
+  ASSERT_NE(201, status) << "nobody cannot write " << dir;
   EXPECT_EQ(EPERM, status) << (status >= 0 ? std::strerror(status) : "no exit status");
   struct stat st {};
   ASSERT_EQ(0, ::stat(path.c_str(), &st));
@@ -296,6 +302,8 @@ TEST(InventoryFile, SaveThatCannotKeepTheOwnerIsRefused) {
   EXPECT_EQ(1234u, st.st_gid);
   EXPECT_EQ("old", qexTest::readFile(path));
   EXPECT_EQ(std::vector<std::string>{"inventory.json"}, namesIn(dir)) << "no temporary file stays";
+  for (const std::string& name : namesIn(dir)) ::unlink((dir + "/" + name).c_str());
+  ::rmdir(dir.c_str());
 }
 
 // A name that ends in "/" names a folder: refused as the system refuses to

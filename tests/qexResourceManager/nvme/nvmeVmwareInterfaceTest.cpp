@@ -75,20 +75,38 @@ TEST_F(NvmeVmwareInterface, GathersTheFactsOfAnAddInAdapter) {
             std::string::npos);
 }
 
-TEST_F(NvmeVmwareInterface, AliasFailuresLeaveTheAddressAndRemoveTheFile) {
+TEST_F(NvmeVmwareInterface, AliasFailuresAndLeftoversLeaveTheAddressAndRemoveTheFile) {
   const std::string path = qexNvmeVmwareInterface::aliasFilePath();
   std::string address = "kept";
   esxi->getNvmePCIAddress("vmhba9\n", address);  // the tool fails for an unknown name
   EXPECT_EQ(address, "kept");
   EXPECT_FALSE(exists(path));
 
-  // A file left over from an interrupted query is appended to: its first
-  // line is the one tested for "Alias".
-  qexTest::writeFile(path, "interrupted\n");
-  address.clear();
-  esxi->getNvmePCIAddress("vmhba8\n", address);
-  EXPECT_EQ(address, "");
-  EXPECT_FALSE(exists(path));
+  // A query file left by a query that was cut short is removed unread:
+  // the answer is this query's alone, whatever the file held (a first line
+  // without "Alias", another adapter's whole answer).
+  const std::string savedAlias = qexTest::readFile(fixture("nvme-vmhba4-alias.txt"));
+  qexTest::writeFile(fixture("nvme-vmhba4-alias.txt"),
+                     "Bus type  Bus address   Alias\n--------  ------------  ------\n"
+                     "logical   pci#s00000000.db#0      vmhba4\n");
+  struct Leftover {
+    const char* what;
+    std::string text;
+    const char* name;
+    const char* address;
+  } leftovers[] = {
+      {"a cut-short first line", "interrupted\n", "vmhba8\n", "0000:d8:00.0"},
+      {"another adapter's answer", qexTest::readFile(fixture("nvme-vmhba5-alias.txt")), "vmhba4\n", ""},
+  };
+  for (const Leftover& c : leftovers) {
+    SCOPED_TRACE(c.what);
+    qexTest::writeFile(path, c.text);
+    address.clear();
+    esxi->getNvmePCIAddress(c.name, address);
+    EXPECT_EQ(address, c.address);
+    EXPECT_FALSE(exists(path));
+  }
+  qexTest::writeFile(fixture("nvme-vmhba4-alias.txt"), savedAlias);
 
   address.clear();
   esxi->getNvmePCIAddress("vmhba8;touch /tmp/x\n", address);

@@ -4,10 +4,13 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "qexEventHandler.h"
 #include "qexFileDescriptor.h"
 #include "qexJsonAggregator.h"
+#include "qexRequestHandler.h"
 #include "nicTestHost.h"
 #include "requestClient.h"
 
@@ -324,6 +328,95 @@ const char* const kLog = "/var/log/ozrqex/qex.log";
 bool logged(const std::string& line, size_t logMark, double seconds = 20) {
   return qexTest::waitFor(
       [&] { return qexTest::readFile(rooted(kLog)).find(line, logMark) != std::string::npos; }, seconds);
+}
+
+// A refusal to a client that holds its pipe open waits for room in it, but
+// not for long: into a full pipe it gives up after its wait (200 ms), and
+// a pipe with no reader now costs it no wait at all.
+TEST_F(RequestServer, RefusalWaitsBrieflyForRoom) {
+  struct Case {
+    const char* what;
+    bool reader;
+    std::chrono::milliseconds atLeast, below;
+  };
+  const Case cases[] = {
+      {"held open and full", true, std::chrono::milliseconds(150), std::chrono::milliseconds(1000)},
+      {"no reader", false, std::chrono::milliseconds(0), std::chrono::milliseconds(150)},
+  };
+  const int pid = 7251;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(hostside::replyPipe(pid).c_str());
+    ASSERT_EQ(::mkfifo(hostside::replyPipe(pid).c_str(), 0600), 0);
+    qexFileDescriptor reader(c.reader ? ::open(hostside::replyPipe(pid).c_str(), O_RDONLY | O_NONBLOCK) : -1);
+    if (c.reader) {
+      qexFileDescriptor filler(::open(hostside::replyPipe(pid).c_str(), O_WRONLY | O_NONBLOCK));
+      ASSERT_GE(filler.get(), 0);
+      const _QEX_MESSAGE_PACKET record = hostside::makeRequest(0, "", pid);
+      while (::write(filler.get(), &record, sizeof record) == static_cast<ssize_t>(sizeof record)) {
+      }
+      ASSERT_EQ(errno, EAGAIN) << "the pipe is full";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    refuseRequest(pid, QEX_REQUEST_TEST_EVENT);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_GE(took.count(), c.atLeast.count()) << "the refusal did not wait for room (" << took.count() << " ms)";
+    EXPECT_LT(took.count(), c.below.count()) << "the refusal waited " << took.count() << " ms";
+  }
+  ::unlink(hostside::replyPipe(pid).c_str());
+}
+
+// Every descriptor the process may have, taken while it lives.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+  }
+  ~DescriptorsUsedUp() {
+    for (int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+  std::vector<int> taken_;
+};
+
+// A reply or refusal the daemon cannot write for want of a descriptor is an
+// error in the log, not only a debug line: the client waits in vain.
+TEST_F(RequestServer, AnswerTheDaemonCannotWriteIsAnError) {
+  constexpr int pid = 7261;
+  hostside::ReplyPipe client(pid);
+  struct Case {
+    const char* what;
+    std::function<void()> answer;
+  };
+  const Case cases[] = {
+      {"reply", [] { sendResponseToClient(pid, QEX_REPLY_DONE, 300); }},
+      {"refusal", [] { refuseRequest(pid, QEX_REQUEST_TEST_EVENT); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t logMark = qexTest::readFile(rooted(kLog)).size();
+    {
+      DescriptorsUsedUp exhausted;
+      c.answer();
+    }
+    const std::string line = std::string("Client 7261 not answered: the ") + c.what +
+                             " could not be written to /var/run/ozrqexcli7261: Too many open files (24).";
+    ASSERT_TRUE(logged(line, logMark, 5)) << qexTest::readFile(rooted(kLog)).substr(logMark);
+    const std::string text = qexTest::readFile(rooted(kLog));
+    const size_t at = text.find(line, logMark), start = text.rfind('\n', at);
+    EXPECT_NE(text.substr(start + 1, at - start - 1).find("[ERROR]"), std::string::npos)
+        << text.substr(start + 1, at - start - 1);
+    EXPECT_EQ(client.read(100), -1) << "nothing reached the client";
+  }
 }
 
 // The daemon's stop begins while a 708 waits out the Ethernet manager's
