@@ -247,8 +247,8 @@ std::string inChild(unsigned seconds, const std::function<std::string()>& body) 
     return "the child did not end";
   }
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-    return text + "did not finish within " + std::to_string(seconds) + " s";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return text + "the child failed: status " + std::to_string(status);
+    return text + " did not finish within " + std::to_string(seconds) + " s";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return text + " the child failed: status " + std::to_string(status);
   return text;
 }
 
@@ -296,12 +296,12 @@ struct EndCase {
 
 const EndCase kEndCases[] = {
     {"exit 0 with a background child holding the output", "sleep 60 & echo $! > DIR/pid; printf answer; exit 0",
-     4096, std::chrono::seconds(20), false, Outcome::Completed, 0, "answer", 0},
+     4096, std::chrono::seconds(8), false, Outcome::Completed, 0, "answer", 0},
     {"what the shell wrote is taken whole while a child holds the output",
      "sleep 60 & echo $! > DIR/pid; head -c 200000 /dev/zero | tr '\\000' a; exit 2", 1 << 20,
-     std::chrono::seconds(20), false, Outcome::Completed, 2 << 8, std::string(200000, 'a'), 0},
+     std::chrono::seconds(8), false, Outcome::Completed, 2 << 8, std::string(200000, 'a'), 0},
     {"what a background child wrote before the shell exited is kept",
-     "(printf early; exec sleep 60) & echo $! > DIR/pid; sleep 0.3; printf late", 4096, std::chrono::seconds(20),
+     "(printf early; exec sleep 60) & echo $! > DIR/pid; sleep 0.3; printf late", 4096, std::chrono::seconds(8),
      false, Outcome::Completed, 0, "earlylate", 0},
     {"a tool that reads its input sees its end at once", "cat; read line; printf 'read %s' \"${line:-nothing}\"",
      4096, std::chrono::seconds(5), false, Outcome::Completed, 0, "read nothing", 0},
@@ -309,8 +309,8 @@ const EndCase kEndCases[] = {
      "exec > /dev/null; sleep 60 & echo $! > DIR/pid; wait", 4096, std::chrono::milliseconds(300), false,
      Outcome::TimedOut, -1, "", ETIMEDOUT},
     {"the output closed, the tool still running: stopped", "exec >&-; sleep 60 & echo $! > DIR/pid; wait", 4096,
-     std::chrono::seconds(20), true, Outcome::Stopped, -1, "", ECANCELED},
-    {"output past the bound", "sleep 60 & echo $! > DIR/pid; yes", 1000, std::chrono::seconds(20), false,
+     std::chrono::seconds(8), true, Outcome::Stopped, -1, "", ECANCELED},
+    {"output past the bound", "sleep 60 & echo $! > DIR/pid; yes", 1000, std::chrono::seconds(8), false,
      Outcome::TooLarge, -1, "", EFBIG},
 };
 
@@ -325,7 +325,7 @@ std::string runEndCases(const char* folder, bool processDescriptors) {
   std::string failures;
   for (const EndCase& c : kEndCases) {
     const std::string dir = scratch(folder);
-    failures += inChild(15, [&]() -> std::string {
+    const std::string failed = inChild(12, [&]() -> std::string {
       if (!processDescriptors && !withoutProcessDescriptors()) return "no filter against pidfd_open: ";
       StopPipe stop;
       std::thread stopper([&] {
@@ -349,8 +349,9 @@ std::string runEndCases(const char* folder, bool processDescriptors) {
       if (shell <= 0 || !gone(shell)) f += " the shell not reaped;";
       const pid_t child = std::atoi(qexTest::readFile(dir + "/pid").c_str());
       if (child > 0 && !qexTest::waitFor([&] { return ended(child); }, 5)) f += " the background child left running;";
-      return f.empty() ? "" : std::string(c.what) + ":" + f + "\n";
+      return f;
     });
+    if (!failed.empty()) failures += std::string(c.what) + ": " + failed + "\n";
   }
   return failures;
 }
