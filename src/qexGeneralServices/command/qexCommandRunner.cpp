@@ -32,9 +32,10 @@ bool stopBegun(int stopDescriptor) {
   return poll(&p, 1, 0) > 0;
 }
 
-// Milliseconds left until the deadline, for poll (0 when it has passed).
+// Milliseconds left until the time point, rounded up so that a poll waits
+// until it has passed, for poll (0 when it has passed).
 int millisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
   return static_cast<int>(std::min<long long>(left, 60 * 1000));
 }

@@ -117,6 +117,7 @@ bool qexToolProcess::start(const std::string& command, int outputEnd) {
 }
 
 bool qexToolProcess::exitedNow() const {
+  if (pid_ <= 0) return true;
   siginfo_t info;
   info.si_pid = 0;
   while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
@@ -130,7 +131,7 @@ bool qexToolProcess::awaitExit(std::chrono::milliseconds bound) const {
   // Without a process descriptor: looks in steps that grow to 50 ms.
   int step = 1;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (exitDescriptor() >= 0) {
       struct pollfd p = {exitDescriptor(), POLLIN, 0};
       const int rc = poll(&p, 1, static_cast<int>(std::max<long long>(left, 0)));
@@ -156,19 +157,19 @@ int qexToolProcess::end(bool exited) {
   // Before the reap: while the shell is not reaped its id cannot be another
   // process's, nor the id of another group.
   killGroup();
+  const bool ended = exited || awaitExit(kReapBound);
   const pid_t pid = pid_;
   pid_ = -1;
-  int status = -1;
-  if (exited || awaitExit(kReapBound)) {
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) return -1;
-    }
-    exitDescriptor_.reset();
-    return status;
-  }
   exitDescriptor_.reset();
-  leaveForLater(pid);
-  return -1;
+  if (!ended) {
+    leaveForLater(pid);
+    return -1;
+  }
+  int status = -1;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
 }
 
 void qexToolProcess::reapLeftOvers() {

@@ -297,9 +297,11 @@ struct EndCase {
 const EndCase kEndCases[] = {
     {"exit 0 with a background child holding the output", "sleep 60 & echo $! > DIR/pid; printf answer; exit 0",
      4096, std::chrono::seconds(8), false, Outcome::Completed, 0, "answer", 0},
-    {"what the shell wrote is taken whole while a child holds the output",
-     "sleep 60 & echo $! > DIR/pid; head -c 200000 /dev/zero | tr '\\000' a; exit 2", 1 << 20,
-     std::chrono::seconds(8), false, Outcome::Completed, 2 << 8, std::string(200000, 'a'), 0},
+    {"what is in the pipe at the shell's exit is taken whole while a child holds the output",
+     "sleep 60 & echo $! > DIR/pid; exec perl -e 'fcntl(STDOUT, 1031, 1 << 20) or die; "
+     "syswrite(STDOUT, \"a\" x 900000) == 900000 or die; exit 2'",
+     1 << 20,
+     std::chrono::seconds(8), false, Outcome::Completed, 2 << 8, std::string(900000, 'a'), 0},
     {"what a background child wrote before the shell exited is kept",
      "(printf early; exec sleep 60) & echo $! > DIR/pid; sleep 0.3; printf late", 4096, std::chrono::seconds(8),
      false, Outcome::Completed, 0, "earlylate", 0},
@@ -367,9 +369,10 @@ TEST(CommandRunner, ARunEndsWithTheShellWhereTheSystemHasNoProcessDescriptors) {
 // A shell that does not end when its group is killed (here it has left the
 // group for the test's own; on a host, a process stuck in the kernel) holds
 // the run only for the reap's bound, and a later run reaps it once it ends.
-TEST(CommandRunner, AShellThatOutlivesTheKillIsReapedLater) {
-  const std::string dir = scratch("reap");
-  EXPECT_EQ("", inChild(15, [&]() -> std::string {
+std::string outlivingShellCase(const char* folder, bool processDescriptors) {
+  const std::string dir = scratch(folder);
+  return inChild(15, [&]() -> std::string {
+    if (!processDescriptors && !withoutProcessDescriptors()) return "no filter against pidfd_open";
     const std::string command = "echo $$ > " + dir + "/shell; exec perl -e 'setpgrp(0, " + std::to_string(getpgrp()) +
                                 "); sleep 30'";
     const auto started = Clock::now();
@@ -386,7 +389,12 @@ TEST(CommandRunner, AShellThatOutlivesTheKillIsReapedLater) {
     qexCommandRunner::run("true", limitsOf(4096));
     if (!gone(shell)) f += "not reaped by the next run";
     return f;
-  }));
+  });
+}
+
+TEST(CommandRunner, AShellThatOutlivesTheKillIsReapedLater) {
+  EXPECT_EQ("", outlivingShellCase("reap", true));
+  EXPECT_EQ("", outlivingShellCase("reap-looking", false)) << "where the system has no process descriptors";
 }
 }  // namespace
 
