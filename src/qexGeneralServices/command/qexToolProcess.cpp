@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,39 +25,59 @@ using Clock = std::chrono::steady_clock;
 // with them (an ignored SIGPIPE would be inherited through exec).
 const int kDefaultSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2};
 
-// Spawn settings that live as long as the spawn call.
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  int error = 0;
-
-  explicit SpawnSettings(int outputEnd) {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : kDefaultSignals) sigaddset(&defaults, s);
-    const int steps[] = {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0),
-        posix_spawn_file_actions_adddup2(&actions, outputEnd, 1),
-        // Whatever the daemon holds open without close-on-exec (its logs,
-        // devices, sockets) stays with the daemon.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3),
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-        posix_spawnattr_setpgroup(&attributes, 0),
-        posix_spawnattr_setsigmask(&attributes, &none),
-        posix_spawnattr_setsigdefault(&attributes, &defaults),
-    };
-    for (int rc : steps) error = error != 0 ? error : rc;
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
+// What the child of vfork needs, made before it: it shares the daemon's
+// memory until it has executed the shell, so it only makes system calls.
+struct ShellPlan {
+  int outputEnd;
+  char* const* argv;
+  sigset_t defaults;  // set back to their default action whatever they are
+  sigset_t none;
+  // Written by the child when it could not become the shell.
+  volatile int error = 0;
 };
+
+[[noreturn]] void failInChild(ShellPlan& plan) {
+  plan.error = errno != 0 ? errno : ECHILD;
+  _exit(127);
+}
+
+// In the child of vfork: the shell's signals, group and descriptors, then the
+// shell. A handler of the daemon's is set back to the default before any
+// signal is let through: it would run in the daemon's memory.
+[[noreturn]] void becomeShell(ShellPlan& plan) {
+  struct sigaction defaultAction = {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction old = {};
+    if (sigismember(&plan.defaults, s) == 1 ||
+        (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)) {
+      sigaction(s, &defaultAction, nullptr);
+    }
+  }
+  if (setpgid(0, 0) != 0) failInChild(plan);
+  const int input = open("/dev/null", O_RDONLY);
+  if (input < 0 || (input != 0 && dup2(input, 0) != 0)) failInChild(plan);
+  if (dup2(plan.outputEnd, 1) != 1) failInChild(plan);
+  // Whatever the daemon holds open without close-on-exec (its logs,
+  // devices, sockets) stays with the daemon.
+  if (close_range(3, ~0U, 0) != 0) {
+    struct rlimit limit = {};
+    const rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    for (rlim_t fd = 3; fd < top && fd < 65536; ++fd) close(static_cast<int>(fd));
+  }
+  sigprocmask(SIG_SETMASK, &plan.none, nullptr);
+  execve(plan.argv[0], plan.argv, environ);
+  failInChild(plan);
+}
+
+// vfork, the child becoming the shell: the daemon's thread waits until the
+// shell is executed (or the child failed), and no copy of the daemon's
+// memory is made.
+pid_t forkShell(ShellPlan& plan) {
+  const pid_t pid = vfork();
+  if (pid == 0) becomeShell(plan);
+  return pid;
+}
 
 // Set once the system said it has no process descriptors: not asked again.
 std::atomic<bool> noProcessDescriptors{false};
@@ -95,18 +116,31 @@ qexToolProcess::~qexToolProcess() {
 
 bool qexToolProcess::start(const std::string& command, int outputEnd) {
   reapLeftOvers();
-  SpawnSettings settings(outputEnd);
-  if (settings.error != 0) {
-    errno = settings.error;
-    return false;
-  }
   char shell[] = "/bin/sh", dashC[] = "-c";
   std::string line = command;
   char* argv[] = {shell, dashC, &line[0], nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, shell, &settings.actions, &settings.attributes, argv, environ);
-  if (rc != 0) {
-    errno = rc;
+  ShellPlan plan;
+  plan.outputEnd = outputEnd;
+  plan.argv = argv;
+  sigemptyset(&plan.none);
+  sigemptyset(&plan.defaults);
+  for (int s : kDefaultSignals) sigaddset(&plan.defaults, s);
+  // No signal reaches the child before its handlers are the default ones.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const pid_t pid = forkShell(plan);
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) {
+    errno = forkError;
+    return false;
+  }
+  if (plan.error != 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    errno = plan.error;
     return false;
   }
   pid_ = pid;

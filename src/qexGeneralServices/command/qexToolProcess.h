@@ -1,4 +1,4 @@
-// The shell of one tool run: started by posix_spawn as "/bin/sh -c COMMAND"
+// The shell of one tool run: started by vfork and exec as "/bin/sh -c COMMAND"
 // in a process group of its own, with standard input from /dev/null, its
 // standard output into a given pipe end and no other descriptor of the
 // daemon's. It is watched through a process descriptor (pidfd) that becomes
