@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -57,7 +57,8 @@ struct ShellPlan {
   if (setpgid(0, 0) != 0) failInChild(plan);
   const int input = open("/dev/null", O_RDONLY);
   if (input < 0 || (input != 0 && dup2(input, 0) != 0)) failInChild(plan);
-  if (dup2(plan.outputEnd, 1) != 1) failInChild(plan);
+  // An output end that is 1 already only loses its close-on-exec.
+  if (plan.outputEnd == 1 ? fcntl(1, F_SETFD, 0) != 0 : dup2(plan.outputEnd, 1) != 1) failInChild(plan);
   // Whatever the daemon holds open without close-on-exec (its logs,
   // devices, sockets) stays with the daemon.
   if (close_range(3, ~0U, 0) != 0) {
