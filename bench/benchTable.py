@@ -135,6 +135,9 @@ def build_rows(runs, results):
             processes = None  # the machine's other processes in the count
         rows.append(("Ethernet, per port per rebuild", "%.2f ms%s" % (nic / ports, "" if processes is None else
                      ", %.1f processes per port (tools and stand-ins)" % (processes / ports))))
+    runner, reference = runs.cpu_ms("BM_ToolRun/0"), runs.cpu_ms("BM_ToolRun/1")
+    if None not in (runner, reference):
+        rows.append(("tool run, daemon CPU per run", "%.0f us (popen/pclose %.0f us)" % (runner * 1e3, reference * 1e3)))
     passes, events = (runs.counter(n, "rebuilds") for n in ("BM_MegaRAIDInventoryPass", "BM_MegaRAIDDriveEvent"))
     rows.append(("MegaRAID rebuilds per pass / per drive event, %s controllers"
                  % whole(runs.counter("BM_MegaRAIDDriveEvent", "controllers")),
@@ -148,12 +151,12 @@ def last(counts, name):
 
 
 def call_rows(results):
-    """System calls per drive (build, poll) and per Ethernet port, from the traced runs."""
+    """System calls per drive (build, poll), per Ethernet port and per tool run, from the traced runs."""
     note = os.path.join(results, "calls-not-counted.txt")
     if os.path.exists(note):
         with open(note) as f:
             reason = f.read().strip()
-        return [("system calls per drive and per port", "not counted: " + reason)]
+        return [("system calls per drive, per port and per tool run", "not counted: " + reason)]
     rows = []
     runs = Runs(results, "calls-")
     storage = load(os.path.join(results, "calls-bench_generic_storage.counts"), {})
@@ -170,6 +173,14 @@ def call_rows(results):
     if small is not None and large is not None:
         value = "%.1f ((%d calls for 8 ports - %d for 4) / 4)" % ((large - small) / 4.0, large, small)
     rows.append(("Ethernet, system calls per port per rebuild", value))
+    runner = load(os.path.join(results, "calls-bench_command_runner.counts"), {})
+    tool, reference = last(runner, "toolrun"), last(runner, "popen")
+    runs_counted = runs.counter("BM_ToolRunCalls/0", "tool_runs")
+    value = "n/a"
+    if tool is not None and reference is not None and runs_counted:
+        value = "%.1f (popen/pclose %.1f; %d and %d calls for %s runs)" % (
+            tool / runs_counted, reference / runs_counted, tool, reference, whole(runs_counted))
+    rows.append(("tool run, daemon's system calls per run", value))
     return rows
 
 

@@ -94,9 +94,9 @@ measure_idle() {
   python3 "$QEX_TOP/bench/idleSample.py" --compare "$first" "$last"
 }
 
-# The system calls of the marked stretches of the plain-drive and Ethernet
-# benchmarks (bench/syscallMark.h): each program once more under strace, on
-# the few drives and ports of its counting benchmarks only. Writes
+# The system calls of the marked stretches of the plain-drive, Ethernet and
+# tool-run benchmarks (bench/syscallMark.h): each program once more under
+# strace, on the few drives, ports and runs of its counting benchmarks only. Writes
 # calls-PROGRAM.json (the benchmark's figures) and calls-PROGRAM.counts (the
 # calls per stretch) to the results, or calls-not-counted.txt with the reason.
 count_calls() {
@@ -112,10 +112,11 @@ count_calls() {
     return 0
   fi
   local program filter trace
-  for program in bench_generic_storage bench_ethernet; do
+  for program in bench_generic_storage bench_ethernet bench_command_runner; do
     case "$program" in
       bench_generic_storage) filter='^BM_Generic(Build|Poll)Calls/' ;;
       bench_ethernet) filter='^BM_NicBuildCalls/' ;;
+      bench_command_runner) filter='^BM_ToolRunCalls/' ;;
     esac
     trace="$results/calls-$program.trace"
     "$BUILD/qex-run-on-host" --scenario default --dest "$BUILD/benchroots/calls-$program" -- \

@@ -8,6 +8,9 @@ the stop; the working files are the daemon's own; a tool gets no descriptor of t
                               runs: status 0 within 25 s, exactly one 435 at the RMC
   stop_tools.py smartendless  after the first push the SMART query prints without end: the daemon's
                               resident memory stays under 100 MB, then SIGTERM as above
+  stop_tools.py pcilinger     "localcli hardware pci list" exits 0 and leaves a child holding its output
+                              open (scenario e2e-pcilinger): the first push within 60 s, the hardware list
+                              written whole, nothing of the child left after the stop
   stop_tools.py files         links planted at tmp/qex_hwlist.txt and tmp/qex_nicAddDetails.txt before
                               the start: the files behind them keep their text, the working files are
                               written; every tool started holds only descriptors 0 to 2
@@ -93,6 +96,30 @@ def run_smart(daemon, endless):
     check_stop(daemon, "while the SMART query %s" % ("prints without end" if endless else "never ends"))
 
 
+def lingering_children():
+    """The stand-ins' background children still alive, by the pids they logged (a pid taken again by
+    another process does not count)."""
+    alive = []
+    for pid in read(os.path.join(SIM, "lingering.pids")).split():
+        if read("/proc/%s/cmdline" % pid).startswith("qex-lingering-child"):
+            alive.append(int(pid))
+    return alive
+
+
+def run_pci_linger(daemon):
+    started = time.monotonic()
+    pushed = wait_first_push(60)
+    took = time.monotonic() - started
+    check(pushed is not None, "the first push reached the RMC within 60 s (%.1f s)" % took)
+    check(logged("lingering: localcli hardware pci list"), "the PCI list left a child holding its output")
+    pci = read(os.path.join(SIM, "commands", "hardware-pci-list.txt"))
+    hw = read(os.path.join(TMP, "qex_hwlist.txt"))
+    check(hw == pci, "the hardware list holds the whole PCI list (%d of %d bytes)" % (len(hw), len(pci)))
+    check_stop(daemon, "after the first push")
+    left = wait_for(lambda: not lingering_children(), 5) or lingering_children()
+    check(left is True, "nothing of the lingering child is left after the stop (alive: %s)" % (left,))
+
+
 def plant_links():
     os.makedirs(TMP, exist_ok=True)
     planted = {}
@@ -132,7 +159,7 @@ def run_files(daemon, planted):
 
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else ""
-    if mode not in ("pcihang", "smarthang", "smartendless", "files"):
+    if mode not in ("pcihang", "pcilinger", "smarthang", "smartendless", "files"):
         sys.exit("unknown mode " + mode)
     planted = {}
     if mode == "pcihang":
@@ -149,6 +176,8 @@ def main():
     try:
         if mode == "pcihang":
             run_pci_hang(daemon)
+        elif mode == "pcilinger":
+            run_pci_linger(daemon)
         elif mode == "files":
             run_files(daemon, planted)
         else:

@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +11,7 @@
 #include "qexFileDescriptor.h"
 #include "qexLog.h"
 #include "qexStreamReader.h"
-
-extern char** environ;
+#include "qexToolProcess.h"
 
 namespace {
 
@@ -23,138 +19,137 @@ const char kTag[] = "QEX_COMMAND";
 using Clock = std::chrono::steady_clock;
 using qexCommandRunner::Outcome;
 
-// Signals a tool gets back at their default action whatever the daemon does
-// with them (an ignored SIGPIPE would be inherited through exec).
-const int kDefaultSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2};
+// Where the system gives no process descriptor, the shell is looked at in
+// steps that grow to this while nothing else wakes the wait.
+constexpr int kLookStepLimitMs = 50;
 
-bool readable(int fd) {
-  if (fd < 0) return false;
-  struct pollfd p = {fd, POLLIN, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
+// The daemon's own notice answers from memory; a descriptor of the caller's
+// is polled.
 bool stopBegun(int stopDescriptor) {
-  if (stopDescriptor == qexStopNotice::descriptor() && qexStopNotice::raised()) return true;
-  return readable(stopDescriptor);
+  if (stopDescriptor == qexStopNotice::descriptor()) return qexStopNotice::raised();
+  if (stopDescriptor < 0) return false;
+  struct pollfd p = {stopDescriptor, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
 }
 
-// Milliseconds left until the deadline, for poll (0 when it has passed).
+// Milliseconds left until the time point, rounded up so that a poll waits
+// until it has passed, for poll (0 when it has passed).
 int millisecondsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
   return static_cast<int>(std::min<long long>(left, 60 * 1000));
 }
 
-// Spawn settings that live as long as the spawn call.
-struct SpawnSettings {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  int error = 0;
+// The tool's output as it is read, within the bound.
+class OutputTaker {
+ public:
+  enum class Step { More, Ended, TooLarge, Failed };
 
-  explicit SpawnSettings(int outputEnd) {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : kDefaultSignals) sigaddset(&defaults, s);
-    const int steps[] = {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0),
-        posix_spawn_file_actions_adddup2(&actions, outputEnd, 1),
-        // Whatever the daemon holds open without close-on-exec (its logs,
-        // devices, sockets) stays with the daemon.
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3),
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF),
-        posix_spawnattr_setpgroup(&attributes, 0),
-        posix_spawnattr_setsigmask(&attributes, &none),
-        posix_spawnattr_setsigdefault(&attributes, &defaults),
-    };
-    for (int rc : steps) error = error != 0 ? error : rc;
+  OutputTaker(int fd, size_t bound, std::string& text) : fd_(fd), bound_(bound), text_(text) {}
+
+  // One read after a poll gave revents for the pipe.
+  Step take(short revents, int& error) {
+    if ((revents & POLLIN) == 0) {
+      if ((revents & POLLNVAL) != 0) {
+        error = EBADF;
+        return Step::Failed;
+      }
+      return (revents & (POLLHUP | POLLERR)) != 0 ? Step::Ended : Step::More;
+    }
+    const size_t room = bound_ - taken_;
+    // One byte past the bound tells that there is more.
+    const size_t want = room < sizeof buffer_ ? room + 1 : sizeof buffer_;
+    const ssize_t got = read(fd_, buffer_, want);
+    if (got == 0) return Step::Ended;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) return Step::More;
+      error = errno;
+      return Step::Failed;
+    }
+    qexAppendWithoutNul(text_, buffer_, std::min(room, static_cast<size_t>(got)));
+    taken_ += static_cast<size_t>(got);
+    if (taken_ > bound_) return Step::TooLarge;
+    // No writer was left at the poll and the read found less than it asked
+    // for: the pipe is empty for good.
+    if ((revents & POLLHUP) != 0 && static_cast<size_t>(got) < want) return Step::Ended;
+    return Step::More;
   }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+
+  // Takes what is in the pipe now, without waiting for whoever still holds
+  // its write end.
+  Step drain(int& error) {
+    for (;;) {
+      struct pollfd p = {fd_, POLLIN, 0};
+      const int rc = poll(&p, 1, 0);
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc < 0) {
+        error = errno;
+        return Step::Failed;
+      }
+      if (rc == 0) return Step::Ended;
+      const Step step = take(p.revents, error);
+      if (step != Step::More) return step;
+    }
   }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+ private:
+  int fd_;
+  size_t bound_;
+  size_t taken_ = 0;
+  std::string& text_;
+  char buffer_[65536];
 };
 
-// Starts the shell with its output into a new pipe; the pid, or -1 with
-// errno set. readEnd receives the pipe's read end.
-pid_t spawnShell(const std::string& command, qexFileDescriptor& readEnd) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
-  readEnd.reset(ends[0]);
-  qexFileDescriptor writeEnd(ends[1]);
-  SpawnSettings settings(writeEnd.get());
-  if (settings.error != 0) {
-    errno = settings.error;
-    return -1;
+Outcome outcomeOf(OutputTaker::Step step) {
+  switch (step) {
+    case OutputTaker::Step::TooLarge: return Outcome::TooLarge;
+    case OutputTaker::Step::Failed: return Outcome::ReadFailed;
+    default: return Outcome::Completed;
   }
-  char shell[] = "/bin/sh", dashC[] = "-c";
-  std::string line = command;
-  char* argv[] = {shell, dashC, &line[0], nullptr};
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, shell, &settings.actions, &settings.attributes, argv, environ);
-  if (rc != 0) {
-    errno = rc;
-    return -1;
-  }
-  return pid;
 }
 
-// Reads the tool's output to its end, within the deadline and the bound,
-// unless the stop begins first.
-Outcome readOutput(int fd, Clock::time_point deadline, const qexCommandRunner::Limits& limits, std::string& text,
-                   int& error) {
-  char buffer[65536];
-  size_t taken = 0;
+// Reads the tool's output until the shell has exited and what it wrote is
+// read, within the deadline and the bound, unless the stop begins first.
+// One poll per step watches the output, the shell and the stop together.
+// When the shell has exited and others of its group still hold the output,
+// they are killed and what is in the pipe is taken.
+Outcome watch(qexToolProcess& tool, int fd, Clock::time_point deadline, const qexCommandRunner::Limits& limits,
+              std::string& text, int& error) {
+  OutputTaker output(fd, limits.outputBound, text);
+  const bool notice = limits.stopDescriptor == qexStopNotice::descriptor();
+  const bool looking = tool.exitDescriptor() < 0;
+  bool open = true;
+  int step = 1;
+  Clock::time_point nextLook = Clock::now() + std::chrono::milliseconds(step);
   for (;;) {
-    struct pollfd waits[2] = {{fd, POLLIN, 0}, {limits.stopDescriptor, POLLIN, 0}};
-    const int rc = poll(waits, limits.stopDescriptor >= 0 ? 2 : 1, millisecondsLeft(deadline));
+    int timeout = millisecondsLeft(deadline);
+    if (looking) timeout = std::min(timeout, millisecondsLeft(nextLook));
+    struct pollfd waits[3] = {
+        {open ? fd : -1, POLLIN, 0}, {tool.exitDescriptor(), POLLIN, 0}, {limits.stopDescriptor, POLLIN, 0}};
+    const int rc = poll(waits, 3, timeout);
     if (rc < 0 && errno != EINTR) {
       error = errno;
       return Outcome::ReadFailed;
     }
-    if (stopBegun(limits.stopDescriptor)) return Outcome::Stopped;
-    if (rc <= 0 || (waits[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-      if (Clock::now() >= deadline) return Outcome::TimedOut;
-      continue;
+    if (rc < 0) continue;
+    if (waits[2].revents != 0 || (notice && qexStopNotice::raised())) return Outcome::Stopped;
+    if (open && waits[0].revents != 0) {
+      const OutputTaker::Step taken = output.take(waits[0].revents, error);
+      if (taken == OutputTaker::Step::Ended) open = false;
+      if (taken == OutputTaker::Step::TooLarge || taken == OutputTaker::Step::Failed) return outcomeOf(taken);
     }
-    const size_t want = std::min(sizeof buffer, limits.outputBound - taken + 1);
-    const ssize_t got = read(fd, buffer, want);
-    if (got == 0) return Outcome::Completed;
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      error = errno;
-      return Outcome::ReadFailed;
+    bool exited = waits[1].revents != 0;
+    if (looking && (!open || Clock::now() >= nextLook)) {
+      exited = tool.exitedNow();
+      step = std::min(step * 2, kLookStepLimitMs);
+      nextLook = Clock::now() + std::chrono::milliseconds(step);
     }
-    const size_t room = limits.outputBound - taken;  // want keeps taken within the bound until now
-    qexAppendWithoutNul(text, buffer, std::min(room, static_cast<size_t>(got)));
-    taken += static_cast<size_t>(got);
-    if (taken > limits.outputBound) return Outcome::TooLarge;
-  }
-}
-
-// Waits for the shell to end once its output has (a shell that closed its
-// output may still run), in short steps so that the stop is seen at once.
-Outcome awaitExit(pid_t pid, Clock::time_point deadline, int stopDescriptor, int& status) {
-  for (;;) {
-    const pid_t rc = waitpid(pid, &status, WNOHANG);
-    if (rc == pid) return Outcome::Completed;
-    if (rc < 0 && errno != EINTR) return Outcome::ReadFailed;
-    if (stopBegun(stopDescriptor)) return Outcome::Stopped;
+    if (exited) {
+      if (!open) return Outcome::Completed;
+      tool.killGroup();
+      return outcomeOf(output.drain(error));
+    }
     if (Clock::now() >= deadline) return Outcome::TimedOut;
-    struct pollfd p = {stopDescriptor, POLLIN, 0};
-    poll(&p, stopDescriptor >= 0 ? 1 : 0, std::min(5, millisecondsLeft(deadline)));
-  }
-}
-
-// Ends the tool and everything it started, then reaps the shell.
-void endProcessGroup(pid_t pid) {
-  kill(-pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -203,18 +198,27 @@ Result run(const std::string& command, const Limits& limits) {
     return result;
   }
   const Clock::time_point deadline = Clock::now() + limits.timeLimit;
-  qexFileDescriptor output;
-  const pid_t pid = spawnShell(command, output);
-  if (pid < 0) return failed(command, result, errno, limits);
-  int error = 0;
-  result.outcome = readOutput(output.get(), deadline, limits, result.output, error);
-  output.reset();
-  if (result.outcome == Outcome::Completed) {
-    result.outcome = awaitExit(pid, deadline, limits.stopDescriptor, result.status);
-    if (result.outcome == Outcome::Completed) return result;
-    error = errno;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return failed(command, result, errno, limits);
+  qexFileDescriptor output(ends[0]);
+  qexToolProcess tool;
+  {
+    qexFileDescriptor writeEnd(ends[1]);
+    if (!tool.start(command, writeEnd.get())) return failed(command, result, errno, limits);
   }
-  endProcessGroup(pid);
+  int error = 0;
+  result.outcome = watch(tool, output.get(), deadline, limits, result.output, error);
+  const pid_t shell = tool.pid();
+  const int status = tool.end(result.outcome == Outcome::Completed);
+  if (status == -1 && result.outcome != Outcome::Completed) {
+    QEX_LOG_WARNING(kTag, "Command [%s]: its shell (pid %d) had not ended %lld ms after it was killed; it is "
+                    "reaped later", command.c_str(), static_cast<int>(shell),
+                    static_cast<long long>(qexToolProcess::kReapBound.count()));
+  }
+  if (result.outcome == Outcome::Completed) {
+    result.status = status;
+    return result;
+  }
   return failed(command, result, error, limits);
 }
 

@@ -2,10 +2,13 @@
 // modprobe, mknod) runs here: as "/bin/sh -c COMMAND", so that a command
 // line keeps its pipes, in a process group of its own, with its standard
 // input from /dev/null, its output read back through a pipe and no
-// descriptor of the daemon's but 0 to 2. A run is bounded in time and in
-// output; past either bound, and at once when the daemon stops, the tool's
-// whole process group is killed and the run counts as failed. Once the stop
-// has begun no new tool is started.
+// descriptor of the daemon's but 0 to 2 (qexToolProcess). A run ends when
+// the shell has exited and what is in the pipe is read: a process the tool
+// left behind holding the output open is not waited for. Once a run ends,
+// whatever is left of its process group is killed. A run is bounded in time
+// and in output; past either bound, and at once when the daemon stops, the
+// whole group is killed and the run counts as failed. Once the stop has
+// begun no new tool is started.
 #ifndef QEX_COMMAND_RUNNER_H
 #define QEX_COMMAND_RUNNER_H
 
@@ -38,7 +41,8 @@ struct Limits {
   std::chrono::milliseconds timeLimit = kTimeLimit;
   size_t outputBound = kOutputBound;
   // Readable once the run has to stop; the daemon's stop notice unless a
-  // caller (a test) gives its own.
+  // caller (a test) gives its own. The notice's own state is read from
+  // memory where that answers (before a start).
   int stopDescriptor = qexStopNotice::descriptor();
 };
 
@@ -50,7 +54,7 @@ inline Limits withBound(size_t outputBound) {
 }
 
 enum class Outcome {
-  Completed,   // the tool ended by itself and its whole output was read
+  Completed,   // the shell exited by itself and its output was read
   NotStarted,  // the stop had begun, or no pipe or process could be made
   TimedOut,    // still running at the time limit
   TooLarge,    // more output than the bound

@@ -1,11 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +26,7 @@
 #include "qexHardwareList.h"
 #include "qexStopNotice.h"
 #include "qexTestHost.h"
+#include "qexToolProcess.h"
 #include "qexUtils.h"
 #include "qexVmwareOSInterface.h"
 
@@ -94,8 +105,8 @@ TEST(CommandRunner, CompletedRunsKeepTheirOutputAndStatus) {
       {"a pipe in the command line", "printf abc | tr a-c x-z", 4096, Outcome::Completed, 0, "xyz"},
       {"a non-zero exit status as system() gives it", "printf x; exit 3", 4096, Outcome::Completed, 3 << 8, "x"},
       {"a tool the shell cannot find", "no-such-tool-of-qex", 4096, Outcome::Completed, 127 << 8, ""},
-      {"standard input is /dev/null", "cat", 4096, Outcome::Completed, 0, ""},
       {"NUL bytes left out", "printf 'a\\000b'", 4096, Outcome::Completed, 0, "ab"},
+      {"a bound of SIZE_MAX reads all", "printf abc", SIZE_MAX, Outcome::Completed, 0, "abc"},
       {"output of exactly the bound", "head -c 100 /dev/zero | tr '\\000' a", 100, Outcome::Completed, 0,
        std::string(100, 'a')},
       {"one byte past the bound", "head -c 101 /dev/zero | tr '\\000' a", 100, Outcome::TooLarge, -1,
@@ -205,6 +216,189 @@ TEST(CommandRunner, ToolsGetOnlyDescriptorsZeroToTwo) {
   EXPECT_EQ("0\n1\n2\n", r.output);
 }
 
+// Runs body in a child process that an alarm ends after seconds; its
+// standard input is a pipe that stays open and empty, as a terminal that
+// never answers would be. The text body returns (empty when all held), or
+// why the child did not finish.
+std::string inChild(unsigned seconds, const std::function<std::string()>& body) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return "no pipe for the report";
+  const pid_t child = fork();
+  if (child < 0) return "no child process";
+  if (child == 0) {
+    close(report[0]);
+    int input[2];
+    if (pipe(input) != 0 || dup2(input[0], 0) != 0) _exit(2);
+    alarm(seconds);
+    const std::string failures = body();
+    if (!failures.empty() && write(report[1], failures.data(), failures.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(report[1]);
+  qexFileDescriptor reportEnd(report[0]);
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(reportEnd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  int status = -1;
+  if (!qexTest::waitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, seconds + 10.0)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return "the child did not end";
+  }
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+    return text + " did not finish within " + std::to_string(seconds) + " s";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return text + " the child failed: status " + std::to_string(status);
+  return text;
+}
+
+bool gone(pid_t pid) { return !exists("/proc/" + std::to_string(pid)); }
+
+// Makes pidfd_open fail with ENOSYS for this process and what it starts, as
+// on a system that has no process descriptors. False where no filter can
+// be set.
+bool withoutProcessDescriptors() {
+#if defined(__x86_64__) && defined(SYS_pidfd_open)
+  struct sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) return false;
+  return syscall(SYS_pidfd_open, getpid(), 0) < 0 && errno == ENOSYS;
+#else
+  return false;
+#endif
+}
+
+// How a run ends: when the shell has exited and what it wrote is read, not
+// when everyone holding its output has let go; and whatever is left of the
+// tool's process group is ended with it, the shell reaped. Every command
+// writes the shell's pid to DIR/shell, and a process it leaves in the
+// background writes its pid to DIR/pid.
+struct EndCase {
+  const char* what;
+  const char* command;
+  size_t bound;
+  std::chrono::milliseconds limit;
+  bool stop;  // the stop is raised once DIR/pid exists
+  Outcome outcome;
+  int status;
+  std::string output;
+  int error;
+};
+
+const EndCase kEndCases[] = {
+    {"exit 0 with a background child holding the output", "sleep 60 & echo $! > DIR/pid; printf answer; exit 0",
+     4096, std::chrono::seconds(8), false, Outcome::Completed, 0, "answer", 0},
+    {"what is in the pipe at the shell's exit is taken whole while a child holds the output",
+     "sleep 60 & echo $! > DIR/pid; exec perl -e 'fcntl(STDOUT, 1031, 1 << 20) or die; "
+     "syswrite(STDOUT, \"a\" x 900000) == 900000 or die; exit 2'",
+     1 << 20,
+     std::chrono::seconds(8), false, Outcome::Completed, 2 << 8, std::string(900000, 'a'), 0},
+    {"a background child with its output elsewhere ends with the run",
+     "sleep 60 > /dev/null & echo $! > DIR/pid; printf done", 4096, std::chrono::seconds(8), false,
+     Outcome::Completed, 0, "done", 0},
+    {"what a background child wrote before the shell exited is kept",
+     "(printf early; exec sleep 60) & echo $! > DIR/pid; sleep 0.3; printf late", 4096, std::chrono::seconds(8),
+     false, Outcome::Completed, 0, "earlylate", 0},
+    {"a tool that reads its input sees its end at once", "cat; read line; printf 'read %s' \"${line:-nothing}\"",
+     4096, std::chrono::seconds(5), false, Outcome::Completed, 0, "read nothing", 0},
+    {"the output closed, the tool still running: timed out",
+     "exec > /dev/null; sleep 60 & echo $! > DIR/pid; wait", 4096, std::chrono::milliseconds(300), false,
+     Outcome::TimedOut, -1, "", ETIMEDOUT},
+    {"the output closed, the tool still running: stopped", "exec >&-; sleep 60 & echo $! > DIR/pid; wait", 4096,
+     std::chrono::seconds(8), true, Outcome::Stopped, -1, "", ECANCELED},
+    {"output past the bound", "sleep 60 & echo $! > DIR/pid; yes", 1000, std::chrono::seconds(8), false,
+     Outcome::TooLarge, -1, "", EFBIG},
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The cases of kEndCases, each in a child process of its own; what failed.
+std::string runEndCases(const char* folder, bool processDescriptors) {
+  std::string failures;
+  for (const EndCase& c : kEndCases) {
+    const std::string dir = scratch(folder);
+    const std::string failed = inChild(12, [&]() -> std::string {
+      if (!processDescriptors && !withoutProcessDescriptors()) return "no filter against pidfd_open: ";
+      StopPipe stop;
+      std::thread stopper([&] {
+        if (c.stop && qexTest::waitFor([&] { return exists(dir + "/pid"); }, 10)) stop.raise();
+      });
+      const std::string command = "echo $$ > " + dir + "/shell; " + replaced(c.command, "DIR", dir);
+      const auto started = Clock::now();
+      errno = 0;
+      Result r = qexCommandRunner::run(command, limitsOf(c.bound, stop.readEnd.get(), c.limit));
+      const int error = errno;
+      const auto took = Clock::now() - started;
+      stopper.join();
+      std::string f;
+      if (r.outcome != c.outcome) f += std::string(" outcome ") + qexCommandRunner::outcomeText(r.outcome) + ";";
+      if (r.status != c.status) f += " status " + std::to_string(r.status) + ";";
+      if (!c.output.empty() && r.output != c.output) f += " output [" + r.output.substr(0, 40) + "] of " +
+                                                         std::to_string(r.output.size()) + " bytes;";
+      if (error != c.error && c.error != 0) f += " errno " + std::to_string(error) + ";";
+      if (took > c.limit + std::chrono::seconds(3)) f += " held past its bound;";
+      const pid_t shell = std::atoi(qexTest::readFile(dir + "/shell").c_str());
+      if (shell <= 0 || !gone(shell)) f += " the shell not reaped;";
+      const pid_t child = std::atoi(qexTest::readFile(dir + "/pid").c_str());
+      if (child > 0 && !qexTest::waitFor([&] { return ended(child); }, 5)) f += " the background child left running;";
+      return f;
+    });
+    if (!failed.empty()) failures += std::string(c.what) + ": " + failed + "\n";
+  }
+  return failures;
+}
+
+TEST(CommandRunner, ARunEndsWithTheShellAndLeavesNothingOfItsGroup) {
+  EXPECT_EQ("", runEndCases("end", true));
+}
+
+TEST(CommandRunner, ARunEndsWithTheShellWhereTheSystemHasNoProcessDescriptors) {
+  EXPECT_EQ("", runEndCases("end-looking", false));
+}
+
+// A shell that does not end when its group is killed (here it has left the
+// group for the test's own; on a host, a process stuck in the kernel) holds
+// the run only for the reap's bound, and a later run reaps it once it ends.
+std::string outlivingShellCase(const char* folder, bool processDescriptors) {
+  const std::string dir = scratch(folder);
+  return inChild(15, [&]() -> std::string {
+    if (!processDescriptors && !withoutProcessDescriptors()) return "no filter against pidfd_open";
+    const std::string command = "echo $$ > " + dir + "/shell; exec perl -e 'setpgrp(0, " + std::to_string(getpgrp()) +
+                                "); sleep 30'";
+    const auto started = Clock::now();
+    Result r = qexCommandRunner::run(command, limitsOf(4096, -1, std::chrono::milliseconds(300)));
+    const auto took = Clock::now() - started;
+    std::string f;
+    if (r.outcome != Outcome::TimedOut) f += std::string("outcome ") + qexCommandRunner::outcomeText(r.outcome) + "; ";
+    if (took > std::chrono::milliseconds(300) + qexToolProcess::kReapBound + std::chrono::seconds(2))
+      f += "held past the reap's bound; ";
+    const pid_t shell = std::atoi(qexTest::readFile(dir + "/shell").c_str());
+    if (shell <= 0 || gone(shell)) return f + "no shell left to reap";
+    kill(shell, SIGKILL);
+    if (!qexTest::waitFor([&] { return ended(shell); }, 5)) f += "the shell did not end; ";
+    qexCommandRunner::run("true", limitsOf(4096));
+    if (!gone(shell)) f += "not reaped by the next run";
+    return f;
+  });
+}
+
+TEST(CommandRunner, AShellThatOutlivesTheKillIsReapedLater) {
+  EXPECT_EQ("", outlivingShellCase("reap", true));
+  EXPECT_EQ("", outlivingShellCase("reap-looking", false)) << "where the system has no process descriptors";
+}
 }  // namespace
 
 namespace {
