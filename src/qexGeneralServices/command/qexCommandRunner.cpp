@@ -19,9 +19,6 @@ const char kTag[] = "QEX_COMMAND";
 using Clock = std::chrono::steady_clock;
 using qexCommandRunner::Outcome;
 
-// Where the system gives no process descriptor, the shell is looked at in
-// steps that grow to this while nothing else wakes the wait.
-constexpr int kLookStepLimitMs = 50;
 
 // The daemon's own notice answers from memory; a descriptor of the caller's
 // is polled.
@@ -141,7 +138,7 @@ Outcome watch(qexToolProcess& tool, int fd, Clock::time_point deadline, const qe
     bool exited = waits[1].revents != 0;
     if (looking && (!open || Clock::now() >= nextLook)) {
       exited = tool.exitedNow();
-      step = std::min(step * 2, kLookStepLimitMs);
+      step = std::min(step * 2, qexToolProcess::kLookStepLimitMs);
       nextLook = Clock::now() + std::chrono::milliseconds(step);
     }
     if (exited) {

@@ -163,7 +163,7 @@ bool qexToolProcess::exitedNow() const {
 
 bool qexToolProcess::awaitExit(std::chrono::milliseconds bound) const {
   const Clock::time_point deadline = Clock::now() + bound;
-  // Without a process descriptor: looks in steps that grow to 50 ms.
+  // Without a process descriptor: looks in steps that grow to kLookStepLimitMs.
   int step = 1;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -177,7 +177,7 @@ bool qexToolProcess::awaitExit(std::chrono::milliseconds bound) const {
     if (exitedNow()) return true;
     if (left <= 0) return false;
     poll(nullptr, 0, static_cast<int>(std::min<long long>(step, left)));
-    step = std::min(step * 2, 50);
+    step = std::min(step * 2, kLookStepLimitMs);
   }
 }
 

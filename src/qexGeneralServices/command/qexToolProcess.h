@@ -22,6 +22,9 @@ class qexToolProcess {
  public:
   // How long the reap waits after the group was killed.
   static constexpr std::chrono::milliseconds kReapBound{1000};
+  // Where the system gives no process descriptor, the shell is looked at in
+  // steps that grow to this while nothing else wakes a wait.
+  static constexpr int kLookStepLimitMs = 50;
 
   qexToolProcess() = default;
   // Ends a shell that was started and not yet reaped (see end()).

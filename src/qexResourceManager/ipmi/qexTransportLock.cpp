@@ -42,7 +42,14 @@ void qexTransportLock::release() {
 
 void qexTransportLock::wakeWaiters() {
   {
+    // Taken so that a waiter between its look at its stop and its wait
+    // cannot miss the wake-up.
     std::lock_guard<std::mutex> guard(mutex_);
   }
   turn_.notify_all();
+}
+
+size_t qexTransportLock::waiting() {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return queue_.size();
 }

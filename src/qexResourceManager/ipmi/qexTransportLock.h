@@ -7,6 +7,7 @@
 #define QEX_TRANSPORT_LOCK_H
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,6 +23,8 @@ class qexTransportLock {
   void release();
   // Has every waiter look at its stop again.
   void wakeWaiters();
+  // How many wait for their turn now.
+  size_t waiting();
 
   // Holds the lock for a scope.
   class Holder {

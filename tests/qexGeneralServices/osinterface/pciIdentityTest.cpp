@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -83,18 +83,20 @@ TEST_F(HardwareList, UnInitializeRemovesTheList) {
   // for a writer, one comes after 2 s and the test fails instead of hanging.
   const std::string list = qexHardwareListPath();
   ASSERT_EQ(::mkfifo(list.c_str(), 0644), 0);
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 20 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (done.load()) return;
+  std::promise<void> removed;
+  std::shared_future<void> done = removed.get_future().share();
+  std::thread writer([&list, done] {
+    if (done.wait_for(std::chrono::seconds(2)) == std::future_status::ready) return;
     const int fd = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
-    while (fd >= 0 && !done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      done.wait();
+      ::close(fd);
+    }
   });
   const auto started = std::chrono::steady_clock::now();
   os->UnInitialize();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  done = true;
+  removed.set_value();
   writer.join();
   EXPECT_LT(took.count(), 1000) << "the removal waited " << took.count() << " ms for a writer of the FIFO";
   EXPECT_NE(access(list.c_str(), F_OK), 0) << "the FIFO stays";

@@ -15,14 +15,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Waits (bounded) until the lock has as many waiters queued as wanted: a
-// waiter queued is one whose acquire has begun and not ended.
-bool settle(const std::atomic<int>& started, int wanted) {
+// Waits (bounded) until the lock has as many waiters queued as wanted.
+bool settle(qexTransportLock& lock, size_t wanted) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (started.load() < wanted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(5));
-  // The acquire itself queues right after the counter; give it the moment.
-  std::this_thread::sleep_for(milliseconds(100));
-  return started.load() >= wanted;
+  while (lock.waiting() < wanted && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(1));
+  return lock.waiting() >= wanted;
 }
 
 // A holder that lets go and at once takes the lock again (a stream of
@@ -37,17 +34,15 @@ TEST(TransportLock, WaitersAreServedInTheOrderTheyCame) {
     order.push_back(who);
   };
   ASSERT_TRUE(lock.acquire(qexTransportLock::StopCheck()));
-  std::atomic<int> started{0};
   std::vector<std::future<void>> waiters;
   for (int who = 1; who <= 3; ++who) {
     waiters.push_back(std::async(std::launch::async, [&, who] {
-      ++started;
       if (lock.acquire(qexTransportLock::StopCheck())) {
         record(who);
         lock.release();
       }
     }));
-    ASSERT_TRUE(settle(started, who));
+    ASSERT_TRUE(settle(lock, static_cast<size_t>(who)));
   }
   lock.release();
   ASSERT_TRUE(lock.acquire(qexTransportLock::StopCheck()));  // the holder again, last in the queue
@@ -64,19 +59,16 @@ TEST(TransportLock, AWaiterGivesUpOnItsStopWhenWoken) {
   qexTransportLock lock;
   ASSERT_TRUE(lock.acquire(qexTransportLock::StopCheck()));
   std::atomic<bool> stop{false};
-  std::atomic<int> started{0};
   auto stopped = std::async(std::launch::async, [&] {
-    ++started;
     return lock.acquire([&] { return stop.load(); });
   });
-  ASSERT_TRUE(settle(started, 1));
+  ASSERT_TRUE(settle(lock, 1));
   auto patient = std::async(std::launch::async, [&] {
-    ++started;
     const bool got = lock.acquire(qexTransportLock::StopCheck());
     if (got) lock.release();
     return got;
   });
-  ASSERT_TRUE(settle(started, 2));
+  ASSERT_TRUE(settle(lock, 2));
   stop.store(true);
   EXPECT_EQ(std::future_status::timeout, stopped.wait_for(milliseconds(300)))
       << "a waiter sleeps until woken: it does not poll its stop";
